@@ -1,0 +1,54 @@
+// The in-memory form of one request: records of items and lists, and their errors.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/grouping_error.h"
+
+namespace velmar {
+
+// Item name to its one value, ordered byte-wise by name. std::less<> allows lookups by
+// string_view without building a string.
+using DataItemMap = std::map<std::string, std::string, std::less<>>;
+
+// Item name to its ordered values, ordered byte-wise by name.
+using DataListMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// The data of one spell or one episode.
+struct DataRecord {
+  bool valid = false;                  // written as "Success"
+  std::vector<GroupingError> errors;   // in the order they were added
+  DataItemMap items;                   // single-valued items, input and derived
+  DataListMap lists;                   // list items, input and derived
+
+  // Reading a single-valued item that is absent creates it with an empty value.
+  std::string& Item(std::string_view name);
+  // Set (overwrite) and insert (keep a value already present) of a single-valued item.
+  void SetItem(std::string_view name, std::string_view value);
+  void InsertItem(std::string_view name, std::string_view value);
+  // The value of `name`, or nullptr when absent; never creates the item.
+  const std::string* FindItem(std::string_view name) const;
+  const std::vector<std::string>* FindList(std::string_view name) const;
+  std::vector<std::string>* FindList(std::string_view name);
+};
+
+// One parsed request, owned by Process for the duration of the call.
+struct SpellData {
+  DataRecord spell;
+  // The record whose items are written as the spell's output items. Points at `spell` when
+  // built; a mode processor may point it at one of `episodes` (which never reallocates
+  // after the request has been read).
+  DataRecord* spell_output = &spell;
+  std::vector<DataRecord> episodes;   // request order
+  // Filled by the admitted patient care spell stage; non-owning, into `episodes`.
+  std::vector<DataRecord*> episode_refs;
+
+  SpellData() = default;
+  SpellData(const SpellData&) = delete;
+  SpellData& operator=(const SpellData&) = delete;
+};
+
+}  // namespace velmar

@@ -1,0 +1,77 @@
+#include "plugin/process_request.h"
+
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+#include "plugin/output_sink.h"
+#include "plugin/request_reader.h"
+#include "plugin/response_writer.h"
+
+namespace velmar {
+namespace {
+
+constexpr std::string_view kUnknownMethod =
+    "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
+constexpr std::string_view kGroupFailed = "Internal grouping processor error";
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+// Writes the response of a readable request into the open object of `writer`. False when
+// the request does not have a request's shape; the caller then closes the object empty.
+bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, JsonWriter& writer) {
+  if (!doc.IsObject()) return false;
+  const rapidjson::Value* group = Member(doc, "Group");
+  if (group == nullptr || !group->IsString()) return false;
+  const rapidjson::Value* spell_member = Member(doc, "Spell");
+  if (spell_member == nullptr || !spell_member->IsObject()) return false;
+
+  auto found = registry.find(std::string_view(group->GetString(), group->GetStringLength()));
+  IModeProcessor* method = found == registry.end() ? nullptr : found->second;
+  // "MaxErrors" is accepted and has no effect: error lists are never cut.
+
+  SpellData spell;
+  ReadSpell(*spell_member, spell);
+
+  ResponseFields fields;
+  if (method == nullptr) {
+    spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kUnknownMethod));
+  } else {
+    const FieldList& spell_fields = method->OutputSpellFields();
+    const FieldList& episode_fields = method->OutputEpisodeFields();
+    if (method->Group(spell)) {
+      fields.spell_fields = &spell_fields;
+      fields.episode_fields = &episode_fields;
+      fields.extra_spell = Member(doc, "ExtraSpellItems");
+      fields.extra_episode = Member(doc, "ExtraEpisodeItems");
+    } else {
+      spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kGroupFailed));
+    }
+  }
+  WriteResponseMembers(writer, spell, fields);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t ProcessRequest(const MethodRegistry& registry, const char* request, char* buffer,
+                            std::uint64_t capacity) {
+  if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
+  OutputSink sink(buffer, capacity);
+  JsonWriter writer(sink);
+  writer.StartObject();
+  if (request != nullptr) {
+    // Iterative parsing keeps deeply nested input off the call stack.
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(request);
+    if (!doc.HasParseError()) Respond(registry, doc, writer);
+  }
+  writer.EndObject();
+  sink.Terminate();
+  return sink.Result();
+}
+
+}  // namespace velmar
