@@ -31,7 +31,7 @@ test-asan: build-asan
 test: test-plain test-asan
 
 demo: build
-	$(BUILD)/velmar-demo $(BUILD)/libvelmar.so data/samples
+	$(BUILD)/velmar data/samples/*.jsonl
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
