@@ -1,0 +1,67 @@
+#include "rules/rule_evaluator.h"
+
+namespace velmar {
+
+bool RuleEvaluator::PrepareLists(const ReferenceData& reference_data) {
+  return PrepareLists(reference_data.FindList("Approach"), reference_data.FindList("Site"));
+}
+
+bool RuleEvaluator::PrepareLists(const CodeList* approach, const CodeList* site) {
+  if (approach == nullptr || site == nullptr) return false;
+  supplementary_.lists = {approach, site};
+  return true;
+}
+
+bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
+                              bool dominant_procedure, RuleMatch* match) const {
+  for (const GateGroup& group : groups) {
+    if (!RuleHolds(record, group.gate, dominant_procedure)) continue;
+    for (const TriggerEntry& entry : group.entries) {
+      if (RuleHolds(record, entry.rule, dominant_procedure)) {
+        match->group = &group;
+        match->entry = &entry;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool RuleEvaluator::RuleHolds(DataRecord& record, const Rule* rule,
+                              bool dominant_procedure) const {
+  if (rule == nullptr) return false;
+  for (const RuleCondition& condition : rule->conditions) {
+    if (!ConditionHolds(record, condition, dominant_procedure)) return false;
+  }
+  return true;
+}
+
+bool RuleEvaluator::ConditionHolds(DataRecord& record, const RuleCondition& condition,
+                                   bool dominant_procedure) const {
+  switch (condition.type) {
+    case kDataItemInList:
+      return DataItemInList(record, condition, dominant_procedure);
+    case kNestedDataItemInList:
+      return NestedDataItemInList(record, condition, supplementary_, dominant_procedure);
+    case kDGVPInList:
+      return DGVPInList(record, condition);
+    case kNestedDGVPInList:
+      return NestedDGVPInList(record, condition);
+    case kTrue:
+      return AlwaysTrue(record, condition);
+    case kSumListValues:
+      return SumListValues(record, condition);
+    case kSumDistinctValues:
+      return SumDistinctValues(record, condition);
+    case kRelDataItemInList:
+      return RelDataItemInList(record, condition, supplementary_);
+    case kAllDataItemInList:
+      return AllDataItemInList(record, condition, dominant_procedure);
+    case kNextDataItemInList:
+      return NextDataItemInList(record, condition);
+    default:
+      return false;
+  }
+}
+
+}  // namespace velmar
