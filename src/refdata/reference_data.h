@@ -7,73 +7,37 @@
 #include <vector>
 
 #include <boost/unordered_map.hpp>
-#include <boost/unordered_set.hpp>
+
+#include "refdata/code_list.h"
+#include "refdata/rule.h"
+#include "refdata/trigger_map.h"
+#include "velmar/build_settings.h"
 
 namespace velmar {
 
-// A set of allowed values (ValidationLists.csv.enc).
-using CodeSet = boost::unordered_set<std::string>;
-// Code to number (Lists.csv.enc). For the sum rules an amount, for the nested rule a tag.
-using CodeList = boost::unordered_map<std::string, std::int32_t>;
+// The six files, in the order Load() reads them; each name is appended to the folder as is.
+inline constexpr char kValidationListsFile[] = "ValidationLists.csv.enc";
+inline constexpr char kListsFile[] = "Lists.csv.enc";
+inline constexpr char kRuleDefsFile[] = "RuleDefs.csv.enc";
+inline constexpr char kTriggersFile[] = "TriggerAndRulesToHrg.csv.enc";
+inline constexpr char kCombinationFile[] = "Combination.csv.enc";
+inline constexpr char kCodeFile[] = "Code.csv.enc";
 
-enum RuleType : std::int32_t {
-  kDataItemInList = 0,
-  kNestedDataItemInList = 1,
-  kDGVPInList = 2,
-  kNestedDGVPInList = 3,
-  kTrue = 4,
-  kSumListValues = 5,
-  kSumDistinctValues = 6,
-  kRelDataItemInList = 7,
-  kAllDataItemInList = 8,
-  kNextDataItemInList = 9,
-};
-inline constexpr int kRuleTypeCount = 10;
+// The tables. Keys are compared exactly (case-sensitive, untrimmed).
+using ValidationListTable = boost::unordered_map<std::string, CodeSet>;  // list name
+using ListTable = boost::unordered_map<std::string, CodeList>;           // list name
+using RuleTable = boost::unordered_map<std::string, Rule>;               // rule name
+using TriggerTable = boost::unordered_map<std::string, StageTriggers>;   // stage name
+using CombinationTable =
+    boost::unordered_map<std::string, std::vector<TriggerEntry>>;        // procedure code
+using CodeTextTable = boost::unordered_map<std::string, std::string>;    // "UZ.." code
 
-// One test of a rule.
-struct RuleCondition {
-  std::int32_t type = kTrue;
-  std::string item;                 // the data item the test reads
-  const CodeList* list = nullptr;   // into ReferenceData::lists(); none when no list was named
-  std::int32_t first = 1;           // window, 1-based, inclusive
-  std::int32_t last = 1;
-  std::int16_t threshold = 0;
-  // Derived at load so that evaluation never builds strings or looks names up:
-  std::int32_t item_kind = 0;       // ItemKind(item)
-  std::string item_old;             // item + "Old", read by AllDataItemInList
-  bool item_is_procedure = false;   // item begins with "Procedure"
-};
-
-// A conjunction of conditions; holds when all hold (also when there are none).
-struct Rule {
-  std::string name;
-  std::vector<RuleCondition> conditions;
-};
-
-// An HRG a trigger value can lead to (in Combination: a replacement procedure code).
-struct TriggerEntry {
-  std::string hrg;
-  std::string second_code;     // an error code such as "UZ01", or empty
-  const Rule* rule = nullptr;  // into ReferenceData's rules; never null once loaded
-};
-
-// A gate rule and the entries it guards, in file order.
-struct GateGroup {
-  const Rule* gate = nullptr;  // never null once loaded
-  std::vector<TriggerEntry> entries;
-};
-
-using GateGroups = std::vector<GateGroup>;
-// Trigger value (a code, a specialty, a unit function) to its gate groups in file order.
-using TriggerMap = boost::unordered_map<std::string, GateGroups>;
-// Trigger field ("ICD", "OPCS", ...) to its trigger map.
-using StageTriggers = boost::unordered_map<std::string, TriggerMap>;
-
-// Where and why a load stopped; empty when it did not.
+// Why a load failed; empty when it did not.
 struct LoadError {
-  std::string file;        // file name, as appended to the folder
-  std::int64_t record = 0; // 1-based record number within the file (header not counted)
-  std::string text;        // for example "InputRules - Rule list missing from list database"
+  std::string file;         // file name, as appended to the folder
+  std::int64_t record = 0;  // 1-based record within the file (header not counted); 0 when
+                            // the file could not be opened
+  std::string text;         // for example "InputRules - Rule list missing from list database"
   bool empty() const { return text.empty(); }
 };
 
@@ -86,13 +50,17 @@ class ReferenceData {
   ReferenceData(const ReferenceData&) = delete;
   ReferenceData& operator=(const ReferenceData&) = delete;
 
-  // Loads the six files, each name appended unchanged to `folder`, in the fixed order. True
-  // only when all six could be opened and no record named a missing list or rule. A missing
-  // file does not stop the others; a naming error stops all further loading.
+  // Empties every table, then loads the six files, each name appended unchanged to
+  // `folder`, in the order above, deciphered with `key`. True only when all six could be
+  // opened and no record named a missing list or rule. A file that cannot be opened leaves
+  // its table empty and does not stop the others; a record naming a missing list or rule
+  // stops all further loading (the records before it stay loaded). A record whose field
+  // count does not fit its file quietly ends that file.
   // REQUIRES: `folder` is not null.
-  bool Load(const char* folder);
+  bool Load(const char* folder, std::string_view key = build::kReferenceKey);
 
-  // Lookups answer nullptr when nothing is found; they never create entries.
+  // Lookups by exact key. They answer nullptr when nothing is found and never create
+  // entries; the pointers stay valid until the next Load().
   const CodeSet* FindValidationList(std::string_view name) const;
   const CodeList* FindList(std::string_view name) const;
   const Rule* FindRule(std::string_view name) const;
@@ -101,26 +69,29 @@ class ReferenceData {
   const std::string* FindCodeText(std::string_view code) const;
 
   // Within a trigger map: the gate groups of a value, or nullptr.
-  static const GateGroups* FindGateGroups(const TriggerMap& map, const std::string& value);
+  static const GateGroups* FindGateGroups(const TriggerMap& map, std::string_view value) {
+    return velmar::FindGateGroups(map, value);
+  }
 
   // The tables, for tools that report or walk them.
-  const boost::unordered_map<std::string, CodeSet>& validation_lists() const { return validation_lists_; }
-  const boost::unordered_map<std::string, CodeList>& lists() const { return lists_; }
-  const boost::unordered_map<std::string, Rule>& rules() const { return rules_; }
-  const boost::unordered_map<std::string, StageTriggers>& triggers() const { return triggers_; }
-  const boost::unordered_map<std::string, std::vector<TriggerEntry>>& combinations() const { return combinations_; }
-  const boost::unordered_map<std::string, std::string>& code_texts() const { return code_texts_; }
+  const ValidationListTable& validation_lists() const { return validation_lists_; }
+  const ListTable& lists() const { return lists_; }
+  const RuleTable& rules() const { return rules_; }
+  const TriggerTable& triggers() const { return triggers_; }
+  const CombinationTable& combinations() const { return combinations_; }
+  const CodeTextTable& code_texts() const { return code_texts_; }
 
-  // Why the last Load() failed: a naming error, or the first file that could not be opened.
+  // Why the last Load() failed: the record that stopped loading, else the first file that
+  // could not be opened. Empty after a successful Load().
   const LoadError& last_error() const { return last_error_; }
 
  private:
-  boost::unordered_map<std::string, CodeSet> validation_lists_;
-  boost::unordered_map<std::string, CodeList> lists_;
-  boost::unordered_map<std::string, Rule> rules_;
-  boost::unordered_map<std::string, StageTriggers> triggers_;
-  boost::unordered_map<std::string, std::vector<TriggerEntry>> combinations_;
-  boost::unordered_map<std::string, std::string> code_texts_;
+  ValidationListTable validation_lists_;
+  ListTable lists_;
+  RuleTable rules_;
+  TriggerTable triggers_;
+  CombinationTable combinations_;
+  CodeTextTable code_texts_;
   LoadError last_error_;
 };
 

@@ -1,0 +1,104 @@
+#include "refdata/reference_data.h"
+
+#include <string>
+
+#include "refdata/reference_loaders.h"
+
+namespace velmar {
+namespace {
+
+template <typename Table>
+auto FindIn(const Table& table, std::string_view key) -> decltype(&table.begin()->second) {
+  auto it = table.find(key, NameHash(), NameEqual());
+  return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+bool ReferenceData::Load(const char* folder, std::string_view key) {
+  last_error_ = LoadError();
+  // Empty everything first, dependants before what they point into: a load that stops
+  // early must not leave entries of an earlier load pointing at rules or lists that are gone.
+  code_texts_.clear();
+  combinations_.clear();
+  triggers_.clear();
+  rules_.clear();
+  lists_.clear();
+  validation_lists_.clear();
+
+  const std::string prefix(folder);
+  bool all_opened = true;
+  // Runs one loader; false when loading must stop altogether.
+  auto run = [&](const char* file, auto&& loader) {
+    LoadError error;
+    switch (loader(prefix + file, error)) {
+      case LoadOutcome::kLoaded:
+        return true;
+      case LoadOutcome::kNotOpened:
+        if (all_opened) {
+          last_error_ = LoadError{file, 0, "cannot be opened"};
+          all_opened = false;
+        }
+        return true;
+      case LoadOutcome::kStopped:
+        error.file = file;
+        last_error_ = std::move(error);
+        return false;
+    }
+    return false;
+  };
+
+  const bool completed =
+      run(kValidationListsFile,
+          [&](const std::string& path, LoadError& error) {
+            return LoadValidationLists(path, key, validation_lists_, error);
+          }) &&
+      run(kListsFile,
+          [&](const std::string& path, LoadError& error) {
+            return LoadLists(path, key, lists_, error);
+          }) &&
+      run(kRuleDefsFile,
+          [&](const std::string& path, LoadError& error) {
+            return LoadRuleDefs(path, key, lists_, rules_, error);
+          }) &&
+      run(kTriggersFile,
+          [&](const std::string& path, LoadError& error) {
+            return LoadTriggers(path, key, rules_, triggers_, error);
+          }) &&
+      run(kCombinationFile,
+          [&](const std::string& path, LoadError& error) {
+            return LoadCombination(path, key, rules_, combinations_, error);
+          }) &&
+      run(kCodeFile, [&](const std::string& path, LoadError& error) {
+        return LoadCodeTexts(path, key, code_texts_, error);
+      });
+  return completed && all_opened;
+}
+
+const CodeSet* ReferenceData::FindValidationList(std::string_view name) const {
+  return FindIn(validation_lists_, name);
+}
+
+const CodeList* ReferenceData::FindList(std::string_view name) const {
+  return FindIn(lists_, name);
+}
+
+const Rule* ReferenceData::FindRule(std::string_view name) const {
+  return FindIn(rules_, name);
+}
+
+const TriggerMap* ReferenceData::FindTriggerMap(std::string_view stage,
+                                                std::string_view field) const {
+  const StageTriggers* fields = FindIn(triggers_, stage);
+  return fields ? FindIn(*fields, field) : nullptr;
+}
+
+const std::vector<TriggerEntry>* ReferenceData::FindCombination(std::string_view code) const {
+  return FindIn(combinations_, code);
+}
+
+const std::string* ReferenceData::FindCodeText(std::string_view code) const {
+  return FindIn(code_texts_, code);
+}
+
+}  // namespace velmar

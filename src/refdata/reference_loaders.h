@@ -1,0 +1,43 @@
+// One loader per reference file, used by ReferenceData::Load(). Each empties its table,
+// opens its file with the reader options the file needs, and reads records until one has a
+// field count the file's layout does not allow (or the data ends).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "refdata/reference_data.h"
+
+namespace velmar {
+
+enum class LoadOutcome {
+  kLoaded,     // the file was read to its end or to a record of another field count
+  kNotOpened,  // the file could not be opened; the table stays empty
+  kStopped,    // a record named a missing list or rule; `error` says which and why
+};
+
+// On kStopped the loaders set error.record and error.text; the caller sets error.file.
+
+LoadOutcome LoadValidationLists(const std::string& path, std::string_view key,
+                                ValidationListTable& table, LoadError& error);
+
+LoadOutcome LoadLists(const std::string& path, std::string_view key, ListTable& table,
+                      LoadError& error);
+
+// Conditions refer to entries of `lists`, which must outlive `table`.
+LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
+                         const ListTable& lists, RuleTable& table, LoadError& error);
+
+// Entries and gates refer to entries of `rules`, which must outlive `table`.
+LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
+                         const RuleTable& rules, TriggerTable& table, LoadError& error);
+
+// Entries refer to entries of `rules`, which must outlive `table`.
+LoadOutcome LoadCombination(const std::string& path, std::string_view key,
+                            const RuleTable& rules, CombinationTable& table,
+                            LoadError& error);
+
+LoadOutcome LoadCodeTexts(const std::string& path, std::string_view key,
+                          CodeTextTable& table, LoadError& error);
+
+}  // namespace velmar

@@ -1,0 +1,51 @@
+// Rules of RuleDefs.csv.enc: a rule is the ordered conjunction of its conditions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "refdata/code_list.h"
+
+namespace velmar {
+
+// The ten condition types, by the number a RuleCondition holds. The keywords in the file
+// are the enumerator names without the leading "k" ("DataItemInList", "True", ...).
+enum RuleType : std::int32_t {
+  kDataItemInList = 0,
+  kNestedDataItemInList = 1,
+  kDGVPInList = 2,
+  kNestedDGVPInList = 3,
+  kTrue = 4,
+  kSumListValues = 5,
+  kSumDistinctValues = 6,
+  kRelDataItemInList = 7,
+  kAllDataItemInList = 8,
+  kNextDataItemInList = 9,
+};
+inline constexpr int kRuleTypeCount = 10;
+
+// One test of a rule. Owned by its Rule; lives as long as the ReferenceData that loaded it.
+struct RuleCondition {
+  std::int32_t type = kTrue;        // a RuleType
+  std::string item;                 // the data item the test reads, after the load renamings
+  // Into ReferenceData::lists(); nullptr when no record up to this one named a list.
+  const CodeList* list = nullptr;
+  std::int32_t first = 1;           // window over the item's values, 1-based, inclusive
+  std::int32_t last = 1;
+  std::int16_t threshold = 0;       // the sum or tag count the test needs
+  // Derived at load so that evaluation never builds strings or looks names up:
+  std::int32_t item_kind = 0;       // ItemKind(item): 0 unknown, 1 single value, 2 list
+  std::string item_old;             // item + "Old", read by AllDataItemInList
+  bool item_is_procedure = false;   // item begins with "Procedure" (so also "ProcedureOld")
+};
+
+// A conjunction of conditions in file order; holds when all hold (also when there are none).
+// Rules are unique by name within a ReferenceData, so two rules are the same rule exactly
+// when their addresses are equal.
+struct Rule {
+  std::string name;
+  std::vector<RuleCondition> conditions;
+};
+
+}  // namespace velmar
