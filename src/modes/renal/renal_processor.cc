@@ -1,0 +1,127 @@
+#include "modes/renal/renal_processor.h"
+
+#include <cctype>
+#include <utility>
+
+#include "modes/not_initialised.h"
+#include "plugin/grouping_error.h"
+
+namespace velmar {
+namespace {
+
+constexpr char kStage[] = "Renal";
+constexpr char kTriggerField[] = "RenalMod";
+constexpr char kNotInitialised[] = "Renal Processor has not been initalised";
+
+// Makes a missing status present (empty) and upper-cases a given one in place, one
+// character at a time.
+void NormaliseStatus(DataRecord& episode, std::string_view name) {
+  for (char& c : episode.Item(name)) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+}
+
+}  // namespace
+
+bool RenalProcessor::Fail(std::string why) {
+  Reset();
+  initialise_error_ = std::move(why);
+  return false;
+}
+
+void RenalProcessor::Reset() {
+  reference_data_ = nullptr;
+  trigger_map_ = nullptr;
+  validator_.reset();
+  evaluator_.reset();
+  initialise_error_.clear();
+}
+
+bool RenalProcessor::Initialise(const ReferenceData& data) {
+  reference_data_ = &data;
+  trigger_map_ = nullptr;
+  initialise_error_.clear();
+
+  validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
+  // A list the reference data lacks leaves its item unchecked; grouping still runs.
+  validator_->AddItem("Age", "Age", 0);
+  validator_->AddItem("RenalMod", "RenalMod", 0);
+  validator_->AddItem("RenalSite", "RenalSite", 0);
+  validator_->AddItem("RenalAccess", "RenalAccess", 1);
+  validator_->AddItem("HCV", "RenalBBV", 1);
+  validator_->AddItem("HBV", "RenalBBV", 1);
+  validator_->AddItem("HIV", "RenalBBV", 1);
+
+  evaluator_.emplace();
+  if (!evaluator_->PrepareLists(data)) {
+    return Fail(data.FindList("Approach") == nullptr ? "list \"Approach\" not found"
+                                                     : "list \"Site\" not found");
+  }
+
+  const TriggerMap* map = data.FindTriggerMap(kStage, kTriggerField);
+  if (map == nullptr) {
+    return Fail(data.triggers().find(kStage) == data.triggers().end()
+                    ? "stage \"Renal\" not found"
+                    : "stage \"Renal\" trigger field \"RenalMod\" not found");
+  }
+  trigger_map_ = map;
+
+  input_episode_fields_ = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
+  output_episode_fields_ = {"HRG"};
+  input_spell_fields_.clear();
+  output_spell_fields_.clear();
+  return true;
+}
+
+bool RenalProcessor::ValidateEpisode(DataRecord& episode) const {
+  if (!validator_) return false;
+  episode.Item("RenalAccess");
+  for (std::string_view status : {"HBV", "HCV", "HIV"}) NormaliseStatus(episode, status);
+  return validator_->Validate(episode);
+}
+
+bool RenalProcessor::Group(SpellData& spell) {
+  spell.spell.valid = false;
+  if (trigger_map_ == nullptr) {
+    FailNotInitialised(spell);
+    spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kNotInitialised));
+    return false;
+  }
+  // Unlike the other methods, a request without a record is not valid.
+  if (spell.episodes.empty()) return true;
+
+  spell.spell.valid = true;
+  for (DataRecord& episode : spell.episodes) {
+    episode.valid = ValidateEpisode(episode);
+
+    // The rules read the three statuses as one list, after normalisation.
+    std::vector<std::string>& bbv = episode.lists["RenalBBV"];
+    for (std::string_view status : {"HCV", "HBV", "HIV"}) bbv.emplace_back(episode.Item(status));
+
+    const std::string modality = episode.Item("RenalMod");
+    RuleMatch match;
+    const GateGroups* groups = ReferenceData::FindGateGroups(*trigger_map_, modality);
+    if (groups != nullptr &&
+        evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/false, &match)) {
+      const TriggerEntry& entry = *match.entry;
+      if (!entry.hrg.empty() && entry.hrg.front() == 'U') {
+        // An error HRG is never the result; only "UZ14" is the renal error itself.
+        if (entry.second_code == "UZ14") {
+          episode.valid = false;
+          episode.errors.push_back(
+              GroupingError::Make("RenalMod", modality, kMsgUZ14, kSectionEpisode));
+        }
+      } else if (episode.valid) {
+        episode.SetItem("HRG", entry.hrg);
+      }
+    }
+
+    if (!episode.valid) {
+      episode.SetItem("HRG", "UZ01Z");
+      spell.spell.valid = false;
+    }
+  }
+  return true;
+}
+
+}  // namespace velmar
