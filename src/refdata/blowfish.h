@@ -12,8 +12,8 @@ namespace velmar {
 
 class Blowfish {
  public:
-  // Key of 1 to 56 bytes; longer keys use their first 72 bytes cyclically as the standard
-  // schedule does. An empty key is treated as a single zero byte.
+  // The schedule takes the key's bytes cyclically and reads at most its first 72 (the
+  // standard's own limit is 56). An empty key acts as a single zero byte.
   explicit Blowfish(std::string_view key);
 
   // One block as two words (the standard, word-level form of the cipher).

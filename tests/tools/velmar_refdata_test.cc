@@ -1,0 +1,161 @@
+// velmar-refdata run as a maintainer runs it: the built program, its output and exit codes.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/enciphered_files.h"
+#include "support/reference_fixture.h"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class VelmarRefdataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary_dir = std::getenv("VELMAR_BINARY_DIR");
+    if (binary_dir == nullptr) GTEST_SKIP() << "VELMAR_BINARY_DIR not set (run through ctest)";
+    tool_ = fs::path(binary_dir) / "velmar-refdata";
+    ASSERT_TRUE(fs::exists(tool_)) << tool_ << " has not been built";
+
+    const auto files = testing::ReferenceFiles::Minimal();
+    plain_ = dir_.path() / "plain";
+    fs::create_directory(plain_);
+    WriteFile(plain_ / "ValidationLists.csv", files.validation_lists);
+    WriteFile(plain_ / "Lists.csv", files.lists);
+    WriteFile(plain_ / "RuleDefs.csv", files.rule_defs);
+    WriteFile(plain_ / "TriggerAndRulesToHrg.csv", files.triggers);
+    WriteFile(plain_ / "Combination.csv", files.combination);
+    WriteFile(plain_ / "Code.csv", files.code);
+  }
+
+  // Runs the tool with `args` (already quoted as needed), `env` prefixed as assignments.
+  ToolRun Tool(const std::string& args, const std::string& env = "") const {
+    const std::string command = env + " '" + tool_.string() + "' " + args + " 2>&1";
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      run.output.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  std::string Path(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+  testing::TempDir dir_;
+  fs::path tool_;
+  fs::path plain_;
+};
+
+TEST_F(VelmarRefdataTest, BuildThenCheckRoundTrips) {
+  const fs::path out = dir_.path() / "new" / "reference";
+  const ToolRun build = Tool("build " + Path(plain_) + " " + Path(out));
+  ASSERT_EQ(build.status, 0) << build.output;
+
+  const ToolRun check = Tool("check " + Path(out));
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("TriggerAndRulesToHrg.csv.enc  1 stage, 1 trigger field"),
+            std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("warning"), std::string::npos) << check.output;
+
+  // Deciphering gives the plain file back, followed by at most 7 line feeds of filler.
+  for (const char* name : {"Lists.csv", "TriggerAndRulesToHrg.csv", "Code.csv"}) {
+    const fs::path back = dir_.path() / (std::string(name) + ".back");
+    ASSERT_EQ(Tool("decrypt " + Path(out / (std::string(name) + ".enc")) + " " + Path(back)).status, 0);
+    const std::string plain = ReadFile(plain_ / name);
+    const std::string deciphered = ReadFile(back);
+    EXPECT_EQ(deciphered.size() % 8, 0u) << name;
+    ASSERT_GE(deciphered.size(), plain.size()) << name;
+    EXPECT_LT(deciphered.size() - plain.size(), 8u) << name;
+    EXPECT_EQ(deciphered.substr(0, plain.size()), plain) << name;
+    EXPECT_EQ(deciphered.find_first_not_of('\n', plain.size()), std::string::npos) << name;
+  }
+}
+
+TEST_F(VelmarRefdataTest, KeyFromFileOrEnvironment) {
+  const fs::path key_file = dir_.path() / "key";
+  WriteFile(key_file, "another key\n");
+  const fs::path enciphered = dir_.path() / "Lists.csv.enc";
+  ASSERT_EQ(Tool("encrypt --key-file " + Path(key_file) + " " + Path(plain_ / "Lists.csv") + " " +
+                 Path(enciphered)).status, 0);
+
+  // The same key from the environment reads it back; the build's key does not.
+  const fs::path back = dir_.path() / "back";
+  ASSERT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(back),
+                 "VELMAR_REFERENCE_KEY='another key'").status, 0);
+  EXPECT_EQ(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
+  ASSERT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(back)).status, 0);
+  EXPECT_NE(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
+
+  // Never on the command line, never printed.
+  const ToolRun on_line = Tool("--key 'another key' decrypt " + Path(enciphered) + " " + Path(back));
+  EXPECT_EQ(on_line.status, 2);
+  const ToolRun missing = Tool("decrypt --key-file " + Path(dir_.path() / "nokey") + " " +
+                           Path(enciphered) + " " + Path(back));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Tool("check " + Path(plain_), "VELMAR_REFERENCE_KEY='another key'")
+                .output.find("another key"), std::string::npos);
+}
+
+TEST_F(VelmarRefdataTest, FailuresAreReportedWithNonZeroStatus) {
+  // A missing plain file: named, and nothing is written.
+  fs::remove(plain_ / "Code.csv");
+  const fs::path out = dir_.path() / "out";
+  const ToolRun build = Tool("build " + Path(plain_) + " " + Path(out));
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.output.find((plain_ / "Code.csv").string()), std::string::npos) << build.output;
+  EXPECT_FALSE(fs::exists(out));
+
+  // A folder with a file missing and a rule that names a missing list.
+  auto files = testing::ReferenceFiles::Minimal();
+  files.rule_defs += "Broken,True,Age,1,1,0,NoSuchList\n";
+  files.WriteTo(dir_.Prefix());
+  fs::remove(dir_.path() / "Code.csv.enc");
+  const ToolRun check = Tool("check " + Path(dir_.path()));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.output.find("RuleDefs.csv.enc at record"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("InputRules - Rule list missing from list database"),
+            std::string::npos) << check.output;
+
+  files = testing::ReferenceFiles::Minimal();
+  files.WriteTo(dir_.Prefix());
+  fs::remove(dir_.path() / "Combination.csv.enc");
+  const ToolRun unopened = Tool("check " + Path(dir_.path()));
+  EXPECT_EQ(unopened.status, 1);
+  EXPECT_NE(unopened.output.find("cannot open " + dir_.Prefix() + "Combination.csv.enc"),
+            std::string::npos) << unopened.output;
+
+  EXPECT_EQ(Tool("check " + Path(dir_.path() / "nowhere")).status, 1);
+  EXPECT_EQ(Tool("encrypt " + Path(dir_.path() / "nothing") + " " + Path(out)).status, 1);
+  EXPECT_EQ(Tool("encrypt").status, 2);
+  EXPECT_EQ(Tool("check --help").status, 0);
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,37 @@
+// Enciphering and deciphering whole reference files, as velmar-refdata does them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmar::refdata_tool {
+
+// What a file operation did, or why it failed.
+struct FileResult {
+  bool ok = false;
+  std::string error;           // when !ok: a message naming the file, never the key
+  std::uint64_t bytes_in = 0;  // bytes read
+  std::uint64_t filler = 0;    // EncipherFile: line feeds added to complete the last block
+  // DecipherFile: bytes at the end of an input whose length is not a multiple of 8. They
+  // were deciphered as a block completed with zeros and cannot be trusted.
+  std::uint64_t undefined_tail = 0;
+};
+
+// The byte a text is completed with when its length is not a multiple of 8. The cipher
+// works on whole 8-byte blocks, and a line feed is the one filler every reader of the
+// reference files ignores: the first ends a last line that has none, and any further ones
+// read as empty lines, records of one empty field, at which each table's loader stops.
+inline constexpr char kFiller = '\n';
+
+// Enciphers the file at `in` into `out` (created or replaced), completing the last block
+// with kFiller. Reads the input in chunks, so memory stays bounded whatever its size.
+// REQUIRES: `in` and `out` are not the same file.
+FileResult EncipherFile(const std::string& in, const std::string& out, std::string_view key);
+
+// Deciphers the file at `in` into `out` (created or replaced). The output keeps any filler;
+// it has exactly the length of the input.
+// REQUIRES: `in` and `out` are not the same file.
+FileResult DecipherFile(const std::string& in, const std::string& out, std::string_view key);
+
+}  // namespace velmar::refdata_tool
