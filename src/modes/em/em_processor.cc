@@ -1,0 +1,161 @@
+#include "modes/em/em_processor.h"
+
+#include <utility>
+#include <vector>
+
+#include "modes/not_initialised.h"
+#include "refdata/reference_data.h"
+
+namespace velmar {
+namespace {
+
+constexpr char kStage[] = "EM";
+constexpr char kErrorHrg[] = "UZ01Z";
+
+// Why a trigger field of the stage could not be bound.
+std::string MissingTriggerField(const ReferenceData& data, std::string_view field) {
+  if (data.triggers().find(std::string(kStage)) == data.triggers().end()) {
+    return std::string("stage \"") + kStage + "\" not found";
+  }
+  return std::string("stage \"") + kStage + "\" trigger field \"" + std::string(field) +
+         "\" not found";
+}
+
+std::string MissingSupplementaryList(const ReferenceData& data) {
+  const char* name = data.FindList("Approach") == nullptr ? "Approach" : "Site";
+  return std::string("list \"") + name + "\" not found";
+}
+
+std::vector<std::string>& ListItem(DataRecord& record, const char* name) {
+  return record.lists[name];  // created empty when absent
+}
+
+}  // namespace
+
+bool EMProcessor::ByteLess(std::string_view a, std::string_view b) {
+  // std::char_traits<char> compares as unsigned char, like memcmp, and a proper prefix
+  // compares less.
+  return a.compare(b) < 0;
+}
+
+bool EMProcessor::Fail(std::string error) {
+  Reset();
+  initialise_error_ = std::move(error);
+  return false;
+}
+
+bool EMProcessor::Initialise(const ReferenceData& data) {
+  const TriggerMap* combination = data.FindTriggerMap(kStage, "Combination");
+  if (combination == nullptr) return Fail(MissingTriggerField(data, "Combination"));
+  if (!evaluator_.PrepareLists(data)) return Fail(MissingSupplementaryList(data));
+  const TriggerMap* patient_group = data.FindTriggerMap(kStage, "AEPatGroup");
+  if (patient_group == nullptr) return Fail(MissingTriggerField(data, "AEPatGroup"));
+
+  combination_ = combination;
+  patient_group_ = {&evaluator_, patient_group};
+
+  output_spell_fields_.clear();
+  input_spell_fields_.clear();
+  input_episode_fields_ = {"Age", "AEPatGroup", "Invest", "Treat"};
+  output_episode_fields_ = {"HRG"};
+
+  // A registration naming a list the reference data lacks is simply never checked.
+  validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
+  validator_->AddItem("Invest", "Invest", 1);
+  validator_->AddItem("Treat", "Treat", 1);
+  validator_->AddItem("Age", "Age", 0);
+  validator_->AddItem("AEPatGroup", "AEPatGroup", 1);
+  initialise_error_.clear();
+  return true;
+}
+
+void EMProcessor::Reset() {
+  validator_.reset();
+  combination_ = nullptr;
+  patient_group_ = {};
+}
+
+bool EMProcessor::Group(SpellData& spell) {
+  if (validator_ == nullptr || combination_ == nullptr) {
+    FailNotInitialised(spell);
+    return true;
+  }
+  if (spell.episodes.empty()) {
+    spell.spell.valid = true;
+    return true;
+  }
+  bool spell_valid = true;
+  for (DataRecord& episode : spell.episodes) {
+    if (ValidateEpisode(episode)) {
+      ChoosePairing(episode, spell.spell);
+      ApplyPatientGroup(episode);
+    }
+    const std::string* hrg = episode.FindItem("HRG");
+    if (hrg == nullptr || hrg->empty() || !episode.errors.empty()) {
+      episode.SetItem("HRG", kErrorHrg);
+      spell_valid = false;
+    } else {
+      episode.valid = true;
+    }
+  }
+  spell.spell.valid = spell_valid;
+  return true;
+}
+
+bool EMProcessor::ValidateEpisode(DataRecord& episode) const {
+  std::vector<std::string>& invest = ListItem(episode, "Invest");
+  std::vector<std::string>& treat = ListItem(episode, "Treat");
+  if (invest.empty() && treat.empty()) {
+    // Reported, but left to the HRG step: without pairings the attendance gets "UZ01Z".
+    episode.errors.push_back(
+        GroupingError::AtIndex("Invest", "", 0, kMsgBlank, kSectionEpisode));
+    episode.errors.push_back(
+        GroupingError::AtIndex("Treat", "", 0, kMsgBlank, kSectionEpisode));
+  } else if (invest.empty()) {
+    invest.push_back("24");  // no investigation recorded
+  } else if (treat.empty()) {
+    treat.push_back("99");  // no treatment recorded
+  }
+  return validator_->Validate(episode);
+}
+
+void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) const {
+  std::string hrg = episode.Item("HRG");
+  // Rules add only single-valued items, and map nodes never move, so these stay valid.
+  const std::vector<std::string>& invest = ListItem(episode, "Invest");
+  const std::vector<std::string>& treat = ListItem(episode, "Treat");
+  std::string combination;
+  for (const std::string& i : invest) {
+    for (const std::string& t : treat) {
+      combination.assign("I ").append(i).append("+T ").append(t);
+      const GateGroups* groups = FindGateGroups(*combination_, combination);
+      if (groups == nullptr) continue;
+      RuleMatch match;
+      if (!evaluator_.FindMatch(episode, *groups, false, &match)) continue;
+      const std::string& matched = match.entry->hrg;
+      if (hrg.empty() || ByteLess(matched, hrg)) {
+        hrg = matched;
+        spell_record.SetItem("PINV", i);
+        spell_record.SetItem("PTRE", t);
+      }
+    }
+  }
+  episode.SetItem("HRG", hrg);
+}
+
+void EMProcessor::ApplyPatientGroup(DataRecord& episode) const {
+  if (patient_group_.evaluator == nullptr || patient_group_.map == nullptr) return;
+  if (!episode.errors.empty()) return;
+  const std::string* hrg = episode.FindItem("HRG");
+  if (hrg == nullptr || hrg->empty()) return;
+  const std::string group = episode.Item("AEPatGroup");
+  const GateGroups* groups = FindGateGroups(*patient_group_.map, group);
+  if (groups == nullptr) return;
+  RuleMatch match;
+  if (!patient_group_.evaluator->FindMatch(episode, *groups, false, &match)) return;
+  // "UZ01Z" in the patient-group table means "no override", never an error result.
+  if (match.entry->hrg == kErrorHrg) return;
+  episode.SetItem("HRG", match.entry->hrg);
+}
+
+}  // namespace velmar
