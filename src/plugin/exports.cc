@@ -35,4 +35,14 @@ VELMAR_API std::int32_t CS_Process(std::int32_t unused, const char* request, cha
   }
 }
 
+VELMAR_API bool CS_Prepare(const char* folder) {
+  try {
+    return velmar::ThePlugin().Prepare(folder);
+  } catch (...) {
+    return false;
+  }
+}
+
+VELMAR_API const char* VelmarPrepareError() { return velmar::ThePlugin().prepare_error().c_str(); }
+
 }  // extern "C"

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,14 @@ class IModeProcessor {
   // Published in the schema only; Process neither enforces nor honours them.
   virtual std::int32_t MaxEpisodes() const = 0;
   virtual bool HideSpellOutput() const = 0;
+
+  // Velmar's own, after the slots above. Puts the method back into its not-initialised
+  // state, dropping every pointer into the reference data; called when a later load
+  // fails and empties the tables the method was bound to.
+  virtual void Reset() = 0;
+  // Why the last Initialise failed (which list, table or stage was not found); empty after
+  // a successful one.
+  virtual const std::string& InitialiseError() const = 0;
 };
 
 // Method code to its processor, compared byte-wise and case-sensitively; no aliases.

@@ -6,6 +6,16 @@
 #include "plugin/process_request.h"
 
 namespace velmar {
+namespace {
+
+std::string DescribeLoadError(const LoadError& e) {
+  std::string text = e.file;
+  if (e.record > 0) text += ", record " + std::to_string(e.record);
+  text += ": " + e.text;
+  return text;
+}
+
+}  // namespace
 
 Processor::Processor() = default;
 Processor::~Processor() = default;
@@ -28,7 +38,36 @@ std::int32_t Processor::Process(std::int32_t, const char* request, char* buffer,
 
 std::int32_t Processor::GetSchema(char*, std::uint64_t) { return 0; }
 
-bool Processor::Prepare(const char*) { return false; }
+bool Processor::Prepare(const char* folder) {
+  if (folder == nullptr) {
+    prepare_error_ = "no reference folder given";
+    return false;
+  }
+  bool loaded = false;
+  try {
+    loaded = reference_data_.Load(folder);
+    if (!loaded) prepare_error_ = DescribeLoadError(reference_data_.last_error());
+  } catch (const std::exception& e) {
+    prepare_error_ = std::string("loading the reference files failed: ") + e.what();
+  }
+  if (!loaded) {
+    for (auto& entry : registry_) entry.second->Reset();
+    return false;
+  }
+  for (IModeProcessor* method : methods_) registry_.emplace(method->Code(), method);
+  // Every method is initialised, in code order, even after one has failed.
+  bool ok = true;
+  std::string errors;
+  for (auto& [code, method] : registry_) {
+    if (method->Initialise(reference_data_)) continue;
+    ok = false;
+    if (!errors.empty()) errors += "; ";
+    errors += "method " + code + " did not initialise";
+    if (!method->InitialiseError().empty()) errors += ": " + method->InitialiseError();
+  }
+  prepare_error_ = std::move(errors);
+  return ok;
+}
 
 Processor& ThePlugin() {
   static Processor processor;

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "modes/acc/acc_processor.h"
+#include "modes/em/em_processor.h"
+#include "modes/renal/renal_processor.h"
 #include "plugin/mode_processor.h"
+#include "refdata/reference_data.h"
 #include "velmar/velmar.h"
 
 namespace velmar {
@@ -20,12 +25,27 @@ class Processor final : public IProcessor {
   std::int32_t Process(std::int32_t unused, const char* request, char* buffer,
                        std::uint64_t capacity) override;
   std::int32_t GetSchema(char* buffer, std::uint64_t capacity) override;
+  // Loads the reference files from `folder` (a prefix to which the file names are appended
+  // unchanged) and initialises every method. A null folder fails without touching the
+  // tables. A failed load after an earlier success puts every registered method back into
+  // its not-initialised state, so that none keeps pointers into the emptied tables.
   bool Prepare(const char* folder) override;
 
+  // Why the last Prepare failed; empty after a successful one and before any.
+  const std::string& prepare_error() const { return prepare_error_; }
   const MethodRegistry& registry() const { return registry_; }
 
  private:
+  // Destroyed last: the methods hold pointers into it.
+  ReferenceData reference_data_;
   MethodRegistry registry_;
+  // The grouping methods, each held once by value for the life of the process.
+  RenalProcessor renal_;
+  ACCProcessor acc_;
+  EMProcessor em_;
+  // The order in which Prepare registers them.
+  std::vector<IModeProcessor*> methods_{&renal_, &acc_, &em_};
+  std::string prepare_error_;
 };
 
 // The process's one Processor, built on first use and destroyed when the library unloads.

@@ -23,11 +23,14 @@ class TestMode : public IModeProcessor {
   const FieldList& InputEpisodeFields() const override { return empty_; }
   std::int32_t MaxEpisodes() const override { return 87; }
   bool HideSpellOutput() const override { return false; }
+  void Reset() override {}
+  const std::string& InitialiseError() const override { return error_; }
 
   std::function<bool(SpellData&)> group_;
   FieldList spell_fields_{"HRG"};
   FieldList episode_fields_{"HRG", "Diagnosis"};
   FieldList empty_;
+  std::string error_;
 };
 
 class ProcessRequestTest : public ::testing::Test {
