@@ -77,10 +77,8 @@ void ACCProcessor::Reset() {
   evaluator_.reset();
   unit_function_triggers_ = nullptr;
   reference_data_ = nullptr;
-  output_episode_fields_.clear();
-  output_spell_fields_.clear();
-  input_episode_fields_.clear();
-  input_spell_fields_.clear();
+  // The field lists are plain names, kept as the last Initialise filled them, so that a
+  // method reset by a failed preparation still writes its "UZ01Z" results.
   initialise_error_.clear();
 }
 

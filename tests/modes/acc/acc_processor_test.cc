@@ -337,8 +337,8 @@ TEST_F(ACCProcessorTest, NeverInitialisedFailsEveryRecord) {
 TEST_F(ACCProcessorTest, ResetReturnsToNotInitialised) {
   InitialiseOrFail();
   acc_.Reset();
-  EXPECT_TRUE(acc_.InputEpisodeFields().empty());
-  EXPECT_TRUE(acc_.OutputEpisodeFields().empty());
+  // The names stay, so that the failed records still show their "UZ01Z".
+  EXPECT_EQ(acc_.OutputEpisodeFields().size(), 3u);
   const DataRecord& episode = GroupOne(Period());
   EXPECT_FALSE(episode.valid);
   EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
@@ -373,7 +373,6 @@ TEST_F(ACCProcessorTest, MissingListsOrTriggersFailInitialise) {
     data.Load(dir.Prefix().c_str());
     EXPECT_FALSE(acc_.Initialise(data));
     EXPECT_EQ(acc_.InitialiseError(), c.error);
-    EXPECT_TRUE(acc_.InputEpisodeFields().empty());
     const DataRecord& episode = GroupOne(Period());
     EXPECT_FALSE(episode.valid);
     EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
