@@ -3,15 +3,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace velmar::host {
 namespace {
 
 template <typename Fn>
-bool Resolve(void* handle, const char* name, Fn& fn, std::string& error) {
+bool Resolve(void* handle, const char* name, Fn& fn, std::string* error) {
   fn = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (fn == nullptr && error.empty()) error = std::string("entry point ") + name + " not found";
+  if (fn == nullptr && error != nullptr && error->empty()) {
+    *error = std::string("the library lacks the entry point ") + name;
+  }
   return fn != nullptr;
 }
 
@@ -26,34 +29,39 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
+    error = "cannot load the library " + path + ": " + (why != nullptr ? why : "unknown error");
     return false;
   }
-  bool ok = Resolve(handle_, "GetVersion", get_version_, error);
-  ok = Resolve(handle_, "GetPlugin", get_plugin_, error) && ok;
-  ok = Resolve(handle_, "Info", info_, error) && ok;
-  ok = Resolve(handle_, "CS_PluginName", plugin_name_, error) && ok;
-  ok = Resolve(handle_, "CS_ProtocolFormat", protocol_, error) && ok;
-  ok = Resolve(handle_, "CS_Description", description_, error) && ok;
-  ok = Resolve(handle_, "CS_VersionMjr", version_mjr_, error) && ok;
-  ok = Resolve(handle_, "CS_VersionMnr", version_mnr_, error) && ok;
-  ok = Resolve(handle_, "CS_Process", process_, error) && ok;
-  // Optional: older builds may lack them.
-  std::string ignored;
-  Resolve(handle_, "CS_Prepare", prepare_, ignored);
-  Resolve(handle_, "CS_GetSchema", schema_, ignored);
-  Resolve(handle_, "VelmarPrepareError", prepare_error_, ignored);
+  std::string missing;
+  bool ok = Resolve(handle_, "GetVersion", get_version_, &missing);
+  ok = Resolve(handle_, "GetPlugin", get_plugin_, &missing) && ok;
+  ok = Resolve(handle_, "Info", info_, &missing) && ok;
+  ok = Resolve(handle_, "CS_PluginName", plugin_name_, &missing) && ok;
+  ok = Resolve(handle_, "CS_ProtocolFormat", protocol_, &missing) && ok;
+  ok = Resolve(handle_, "CS_Description", description_, &missing) && ok;
+  ok = Resolve(handle_, "CS_VersionMjr", version_mjr_, &missing) && ok;
+  ok = Resolve(handle_, "CS_VersionMnr", version_mnr_, &missing) && ok;
+  ok = Resolve(handle_, "CS_Process", process_, &missing) && ok;
+  ok = Resolve(handle_, "CS_Prepare", prepare_, &missing) && ok;
+  Resolve(handle_, "CS_GetSchema", schema_, nullptr);
+  Resolve(handle_, "VelmarPrepareError", prepare_error_, nullptr);
   if (!ok) {
+    error = path + ": " + missing;
     dlclose(handle_);
     handle_ = nullptr;
   }
   return ok;
 }
 
-bool PluginHost::Prepare(std::string folder) {
-  if (prepare_ == nullptr) return false;
+bool PluginHost::Prepare(std::string folder, std::string& error) {
+  error.clear();
+  const std::string given = folder;
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return prepare_(folder.c_str());
+  if (prepare_(folder.c_str())) return true;
+  std::string why = PrepareError();
+  if (why.empty()) why = "the library gave no reason";
+  error = "cannot prepare from the reference folder " + given + ": " + why;
+  return false;
 }
 
 std::string PluginHost::PrepareError() const {
@@ -62,32 +70,41 @@ std::string PluginHost::PrepareError() const {
   return text != nullptr ? text : "";
 }
 
-std::string PluginHost::Process(const char* request) {
+template <typename Call>
+bool PluginHost::Fetch(Call call, std::string& text) {
   for (;;) {
-    const std::int32_t n = process_(0, request, buffer_.data(), buffer_.size());
-    if (n <= 0) return {};
-    if (static_cast<std::uint64_t>(n) < buffer_.size()) return std::string(buffer_.data(), n - 1);
-    buffer_.resize(static_cast<std::size_t>(n) + 1);
+    const std::int32_t n = call(buffer_.data(), buffer_.size());
+    if (n <= 0) return false;
+    const auto figure = static_cast<std::size_t>(n);
+    if (figure < buffer_.size()) {
+      text.assign(buffer_.data(), figure - 1);
+      return true;
+    }
+    // The text was cut (figure = its length) or fitted exactly (figure = length + 1): room
+    // for the figure plus its NUL and one more byte settles both on the next call.
+    buffer_.resize(std::max(figure + 2, buffer_.size() * 2));
   }
 }
 
-std::string PluginHost::Schema() {
-  if (schema_ == nullptr) return {};
-  for (;;) {
-    const std::int32_t n = schema_(buffer_.data(), buffer_.size());
-    if (n <= 0) return {};
-    if (static_cast<std::uint64_t>(n) < buffer_.size()) return std::string(buffer_.data(), n - 1);
-    buffer_.resize(static_cast<std::size_t>(n) + 1);
-  }
+bool PluginHost::Process(const char* request, std::string& response) {
+  return Fetch([&](char* buffer, std::size_t capacity) { return process_(0, request, buffer, capacity); },
+               response);
 }
 
-std::string PluginHost::DefaultLibraryPath() {
+bool PluginHost::Schema(std::string& schema) {
+  if (schema_ == nullptr) return false;
+  return Fetch([&](char* buffer, std::size_t capacity) { return schema_(buffer, capacity); }, schema);
+}
+
+std::string PluginHost::ExecutableDirectory() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return "libvelmar.so";
-  std::string exe(path, static_cast<std::size_t>(n));
+  if (n <= 0) return {};
+  const std::string exe(path, static_cast<std::size_t>(n));
   const auto slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "libvelmar.so";
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
+
+std::string PluginHost::DefaultLibraryPath() { return ExecutableDirectory() + "libvelmar.so"; }
 
 }  // namespace velmar::host

@@ -1,10 +1,9 @@
 // A host's view of the plug-in: loads libvelmar.so with dlopen and reaches it only through
-// its exported entry points, as any host application would.
+// its exported entry points, as any host application would. Nothing here links the library.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "velmar/velmar.h"
@@ -14,27 +13,42 @@ namespace velmar::host {
 class PluginHost {
  public:
   PluginHost() = default;
+  // Unloads the library; pointers it handed out (Info() texts and the like) die with it.
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
   // Loads the library at `path` and resolves its entry points. False with `error` set when
-  // the file cannot be loaded or lacks one of the required entry points.
+  // the file cannot be loaded or lacks one of the required entry points (the identity
+  // functions, CS_Process and CS_Prepare); CS_GetSchema and VelmarPrepareError are optional.
+  // REQUIRES: not loaded yet.
   bool Load(const std::string& path, std::string& error);
+  bool loaded() const { return handle_ != nullptr; }
 
-  // CS_Prepare with `folder` given as the library expects it (a prefix, so a trailing
-  // separator is added here when missing). False when the library lacks CS_Prepare.
-  bool Prepare(std::string folder);
-  // The library's text for the last failed preparation, empty when it has none.
+  // CS_Prepare with `folder` given as the library expects it: a prefix, so a trailing '/'
+  // is added here when missing. False with `error` set, naming the folder and giving the
+  // library's own text (VelmarPrepareError), when the preparation failed.
+  // REQUIRES: loaded().
+  bool Prepare(std::string folder, std::string& error);
+  // Why the last Prepare failed, in the library's words; empty when the library has no
+  // VelmarPrepareError or gave no text.
   std::string PrepareError() const;
 
-  // Groups one request and returns the whole response, however long: whenever the result
-  // figure is not below the capacity the buffer grows past it and the request is sent again.
-  std::string Process(const char* request);
-  // The schema document, sized the same way; empty when the library has no CS_GetSchema.
-  std::string Schema();
+  // Groups one NUL-terminated request and stores the whole response, however long, in
+  // `response`: whenever the result figure is not below the capacity (a figure equal to it
+  // may be a cut text) the buffer grows past the figure and the request is sent again.
+  // False when the library gave no response at all (a result of 0).
+  // REQUIRES: loaded().
+  bool Process(const char* request, std::string& response);
+
+  // The schema document, sized the same way. False when the library does not export
+  // CS_GetSchema or gave no document.
+  // REQUIRES: loaded().
+  bool Schema(std::string& schema);
+  bool has_schema() const { return schema_ != nullptr; }
 
   // The identity entry points.
+  // REQUIRES: loaded().
   std::int32_t Version() const { return get_version_(); }
   PluginInfo Info() const { return info_(); }
   const char* PluginName() const { return plugin_name_(); }
@@ -42,12 +56,17 @@ class PluginHost {
   const char* Description() const { return description_(); }
   std::int32_t VersionMajor() const { return version_mjr_(); }
   std::int32_t VersionMinor() const { return version_mnr_(); }
-  IProcessor* Plugin() const { return get_plugin_(); }
 
-  // Default library path: libvelmar.so beside the running executable.
+  // The directory of the running executable, with its trailing '/'; empty when unknown.
+  static std::string ExecutableDirectory();
+  // libvelmar.so beside the running executable.
   static std::string DefaultLibraryPath();
 
  private:
+  // Calls `call(buffer, capacity)` until its figure is below the capacity. False on a 0.
+  template <typename Call>
+  bool Fetch(Call call, std::string& text);
+
   void* handle_ = nullptr;
   GetVersionFn get_version_ = nullptr;
   GetPluginFn get_plugin_ = nullptr;
@@ -61,6 +80,7 @@ class PluginHost {
   PrepareFn prepare_ = nullptr;
   SchemaFn schema_ = nullptr;
   TextFn prepare_error_ = nullptr;
+  // Kept between calls so that a run of requests grows it once, not per request.
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
 

@@ -1,0 +1,353 @@
+// The velmar command-line host, run as a subprocess the way a user runs it: whole outputs
+// compared line for line, the exit status and the messages of every failure it reports.
+// The sample reference set is enciphered afresh from data/reference for each test program.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/enciphered_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmar::testing::TempDir;
+
+const char kUnknownMethodError[] =
+    R"({"Field":"PLUGIN","Message":"Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL","Value":"","Index":"","Section":"episode"})";
+
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("VELMAR_SOURCE_DIR")) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The sample reference files, enciphered into `dir`.
+void WriteSampleReference(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (const char* name : {"ValidationLists.csv", "Lists.csv", "RuleDefs.csv", "TriggerAndRulesToHrg.csv",
+                           "Combination.csv", "Code.csv"}) {
+    velmar::testing::WriteEncipheredFile(dir / (std::string(name) + ".enc"),
+                                         ReadFile(SourceDir() / "data" / "reference" / name));
+  }
+}
+
+// What the plug-in answers a request of an unregistered method whose episodes have `ids`.
+std::string UnknownMethod(std::initializer_list<std::string> ids) {
+  std::string text = std::string(R"({"Success":false,"Errors":[)") + kUnknownMethodError + R"(],"Episodes":[)";
+  bool first = true;
+  for (const std::string& id : ids) {
+    if (!first) text += ",";
+    first = false;
+    text += R"({"Id":")" + id + R"(","Success":false})";
+  }
+  return text + "]}";
+}
+
+struct RunResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string stdin_path = "/dev/null";
+  rlim_t file_size_limit = RLIM_INFINITY;
+  std::string cli = VELMAR_CLI_PATH;
+};
+
+// Runs velmar with `args`, its standard streams redirected to files of `scratch`.
+RunResult RunVelmar(const std::vector<std::string>& args, const fs::path& scratch, const RunOptions& options = {}) {
+  const fs::path out_path = scratch / "stdout.txt";
+  const fs::path err_path = scratch / "stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(options.stdin_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.file_size_limit != RLIM_INFINITY) {
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    unsetenv("VELMAR_LIBRARY");
+    unsetenv("VELMAR_REFERENCE");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(options.cli.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  RunResult run;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
+  return run;
+}
+
+// Names in `dir` other than the redirected streams.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class VelmarCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    reference_ = new TempDir();
+    WriteSampleReference(reference_->path());
+  }
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
+  }
+
+  static std::string Reference() { return reference_->path().string(); }
+  fs::path Scratch(const std::string& name) const { return scratch_.path() / name; }
+
+  // velmar group on `input` with method XX and the sample set, into an output file.
+  RunResult Group(const std::string& input, std::vector<std::string> extra = {"-m", "XX"}) {
+    WriteFile(Scratch("in.jsonl"), input);
+    std::vector<std::string> args = {"group", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
+                                     Scratch("out.jsonl").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunVelmar(args, scratch_.path());
+  }
+
+  static TempDir* reference_;
+  TempDir scratch_;
+};
+
+TempDir* VelmarCliTest::reference_ = nullptr;
+
+// Every input line gives one output line in order; a line that cannot be sent gives an error
+// line naming it, and the lines after it are still grouped.
+TEST_F(VelmarCliTest, GroupAnswersEveryLineInOrder) {
+  const std::string input =
+      R"({"Group":"XX","Spell":{"Id":"S1","Episodes":[{"Id":"E1"},{"Id":"E2"}]}})" "\n"
+      R"({"Spell":{"Id":"S2","Episodes":[{"Id":"E3"}]},"ExtraSpellItems":["Age"]})" "\n"
+      R"({"Spell":{"Id":"S3","Episodes":[{"Id":)" "\n"
+      "   \n"
+      R"({"Group":"EM","Spell":{"Episodes":[]}})" "\n"
+      R"({"Id":"S4","Episodes":[{"Id":"E4"}]})" "\r\n"
+      R"(["not","an","object"])" "\n"
+      R"({"Group":42,"Spell":{}})" "\n"
+      R"({"Group":"XX","Spell":"not an object"})" "\n"
+      R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E5"}]}})" "\n";
+  const RunResult run = Group(input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+            UnknownMethod({"E1", "E2"}) + "\n" +
+            UnknownMethod({"E3"}) + "\n" +
+            R"j({"Error":"line 3: not valid JSON: Invalid value. (at offset 38)","Line":3})j" "\n"
+            R"({"Error":"line 4: blank line","Line":4})" "\n"
+            R"({"Error":"line 5: \"Group\" differs from --method: \"Group\" is \"EM\", --method is \"XX\"","Line":5})" "\n" +
+            UnknownMethod({"E4"}) + "\n" +
+            R"({"Error":"line 7: not a request: expected an object with \"Group\" or \"Spell\"","Line":7})" "\n"
+            R"({"Error":"line 8: \"Group\" is not a string","Line":8})" "\n"
+            "{}\n" +
+            UnknownMethod({"E5"}) + "\n");
+  EXPECT_EQ(run.err,
+            "Records: 10 (valid 0, invalid 5, not sent 5)\n"
+            "Most frequent HRGs: none\n"
+            "Errors by message:\n"
+            "       4  Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL\n"
+            "Lines not sent, by reason:\n"
+            "       1  \"Group\" differs from --method\n"
+            "       1  \"Group\" is not a string\n"
+            "       1  blank line\n"
+            "       1  not a request\n"
+            "       1  not valid JSON\n");
+}
+
+// Without --method a whole request keeps its own "Group"; a line without one cannot be sent.
+TEST_F(VelmarCliTest, GroupWithoutMethodUsesEachLinesGroup) {
+  const RunResult run = Group(R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E1"}]}})" "\n"
+                        R"({"Group":"YY","Spell":{"Episodes":[{"Id":"E2"}]}})" "\n"
+                        R"({"Spell":{"Episodes":[{"Id":"E3"}]}})" "\n",
+                        {"--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+            UnknownMethod({"E1"}) + "\n" + UnknownMethod({"E2"}) + "\n" +
+            R"({"Error":"line 3: no method: the line has no \"Group\" and no --method was given","Line":3})" "\n");
+}
+
+// Standard input to standard output, with and without "-".
+TEST_F(VelmarCliTest, GroupReadsStandardInputAndWritesStandardOutput) {
+  WriteFile(Scratch("in.jsonl"), R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\nnot json\n");
+  const std::string expected = UnknownMethod({"E1"}) + "\n" +
+                               R"j({"Error":"line 2: not valid JSON: Invalid value. (at offset 1)","Line":2})j" "\n";
+  RunOptions options;
+  options.stdin_path = Scratch("in.jsonl").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"group", "-q", "-m", "XX", "-r", Reference()},
+        std::vector<std::string>{"group", "-q", "-m", "XX", "-r", Reference(), "-", "-o", "-"}}) {
+    const RunResult run = RunVelmar(args, scratch_.path(), options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
+// A response is never cut, whatever its length: around the host's first buffer of 64 KiB a
+// figure equal to the capacity is either an exact fit or a cut text, and both must be asked
+// again with a larger buffer.
+TEST_F(VelmarCliTest, GroupWritesResponsesOfAnyLength) {
+  const std::size_t frame = UnknownMethod({""}).size();
+  for (const std::size_t length : {65534u, 65535u, 65536u, 65537u, 1000000u}) {
+    const std::string id(length - frame, 'x');
+    const RunResult run = Group(R"({"Spell":{"Episodes":[{"Id":")" + id + "\"}]}}\n", {"-q", "-m", "XX"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = UnknownMethod({id});
+    ASSERT_EQ(expected.size(), length);
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")), expected + "\n") << "response of " << length << " bytes";
+  }
+}
+
+TEST_F(VelmarCliTest, InfoPrintsTheIdentityEntryPoints) {
+  const std::string library = (fs::path(VELMAR_CLI_PATH).parent_path() / "libvelmar.so").string();
+  const RunResult run = RunVelmar({"info", "--library", library}, scratch_.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string schema_line = run.out.substr(run.out.rfind("CS_GetSchema"));
+  EXPECT_EQ(run.out,
+            "Library            " + library + "\n"
+            "GetVersion         11\n"
+            "Info               version 1, plug-in \"Velmar\", class \"Processor\", protocol \"JSON\", "
+            "description \"Corvane 2020-21\"\n"
+            "CS_PluginName      Velmar\n"
+            "CS_ProtocolFormat  JSON\n"
+            "CS_Description     Corvane 2020-21\n"
+            "CS_VersionMjr      1\n"
+            "CS_VersionMnr      0\n" + schema_line);
+  EXPECT_TRUE(schema_line == "CS_GetSchema       exported\n" || schema_line == "CS_GetSchema       not exported\n")
+      << schema_line;
+}
+
+TEST_F(VelmarCliTest, PrepareReportsSuccessOrTheLibrarysReason) {
+  const RunResult good = RunVelmar({"prepare", "--reference", Reference()}, scratch_.path());
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "prepared from " + Reference() + "\n");
+
+  const std::string missing = Scratch("no-such-folder").string();
+  const RunResult bad = RunVelmar({"prepare", "--reference", missing}, scratch_.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "velmar: cannot prepare from the reference folder " + missing +
+                         ": ValidationLists.csv.enc: cannot be opened\n");
+}
+
+// Without --library and --reference velmar uses libvelmar.so and reference/ beside itself.
+TEST_F(VelmarCliTest, LibraryAndReferenceDefaultToTheExecutablesFolder) {
+  const fs::path install = Scratch("install");
+  fs::create_directories(install);
+  const fs::path built = fs::path(VELMAR_CLI_PATH).parent_path();
+  fs::copy_file(VELMAR_CLI_PATH, install / "velmar");
+  fs::copy_file(built / "libvelmar.so", install / "libvelmar.so");
+  RunOptions options;
+  options.cli = (install / "velmar").string();
+
+  EXPECT_EQ(RunVelmar({"prepare"}, scratch_.path(), options).status, 1);
+  WriteSampleReference(install / "reference");
+  const RunResult run = RunVelmar({"prepare"}, scratch_.path(), options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "prepared from " + (install / "reference").string() + "/\n");
+}
+
+// A run that fails leaves the output's path as it was and no temporary file beside it.
+TEST_F(VelmarCliTest, FailedRunLeavesNoOutput) {
+  WriteFile(Scratch("in.jsonl"), R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n");
+  const std::string in = Scratch("in.jsonl").string();
+  const std::string out = Scratch("out.jsonl").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--library", Scratch("missing.so").string(), "group", "-m", "XX", "-r", Reference(), in, "-o", out},
+       "velmar: cannot load the library " + Scratch("missing.so").string() + ": "},
+      {{"group", "-m", "XX", "-r", Scratch("no-such-folder").string(), in, "-o", out},
+       "velmar: cannot prepare from the reference folder " + Scratch("no-such-folder").string() +
+           ": ValidationLists.csv.enc: cannot be opened\n"},
+      {{"group", "-m", "XX", "-r", Reference(), Scratch("missing.jsonl").string(), "-o", out},
+       "velmar: cannot read the input " + Scratch("missing.jsonl").string() + ": No such file or directory\n"},
+      {{"group", "-m", "XX", "-r", Reference(), in, "-o", Scratch("no-dir/out.jsonl").string()},
+       "velmar: cannot write the output " + Scratch("no-dir/out.jsonl").string() + ": cannot create a file in " +
+           Scratch("no-dir/").string() + ": No such file or directory\n"},
+      {{"group", "-m", "XX", "-r", Reference(), in, "-o", scratch_.path().string()},
+       "velmar: cannot write the output " + scratch_.path().string() + ": it is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunVelmar(c.args, scratch_.path());
+    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(Entries(scratch_.path()), std::vector<std::string>{"in.jsonl"});
+  }
+}
+
+// Killed half-way (here by the file size limit), a run leaves the old output untouched.
+TEST_F(VelmarCliTest, InterruptedRunKeepsTheOldOutput) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n";
+  WriteFile(Scratch("in.jsonl"), input);
+  WriteFile(Scratch("out.jsonl"), "old\n");
+  RunOptions options;
+  options.file_size_limit = 4096;
+  const RunResult run = RunVelmar({"group", "-m", "XX", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
+                             Scratch("out.jsonl").string()},
+                            scratch_.path(), options);
+  EXPECT_EQ(run.status, 128 + SIGXFSZ) << run.err;
+  EXPECT_EQ(ReadFile(Scratch("out.jsonl")), "old\n");
+  EXPECT_EQ(Entries(scratch_.path()), (std::vector<std::string>{"in.jsonl", "out.jsonl"}));
+}
+
+TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {
+  const RunResult top = RunVelmar({"--help"}, scratch_.path());
+  EXPECT_EQ(top.status, 0);
+  for (const char* word : {"group", "info", "prepare", "schema", "--library", "Exit status"}) {
+    EXPECT_NE(top.out.find(word), std::string::npos) << word;
+  }
+  const RunResult group = RunVelmar({"group", "--help"}, scratch_.path());
+  EXPECT_EQ(group.status, 0);
+  for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT"}) {
+    EXPECT_NE(group.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(RunVelmar({}, scratch_.path()).status, 2);
+  EXPECT_EQ(RunVelmar({"group", "--no-such-flag"}, scratch_.path()).status, 2);
+}
+
+}  // namespace

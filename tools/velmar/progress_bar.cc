@@ -1,0 +1,69 @@
+#include "progress_bar.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace velmar::cli {
+namespace {
+
+std::string ClockText(double seconds) {
+  const auto total = static_cast<std::uint64_t>(seconds);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof(text), "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, total / 3600, total / 60 % 60,
+                  total % 60);
+  } else {
+    std::snprintf(text, sizeof(text), "%" PRIu64 ":%02" PRIu64, total / 60, total % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::FILE* terminal, bool enabled, std::uint64_t total_bytes)
+    : terminal_(terminal), enabled_(enabled), total_bytes_(total_bytes), start_(Clock::now()),
+      last_draw_(start_) {}
+
+void ProgressBar::Advance(std::uint64_t records_done, std::uint64_t bytes_done) {
+  if (!enabled_) return;
+  const auto now = Clock::now();
+  // Nothing for the first tenth of a second, so short runs leave no trace.
+  if (now - last_draw_ < std::chrono::milliseconds(100)) return;
+  last_draw_ = now;
+  drawn_ = true;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::fprintf(terminal_, "\r%s\033[K", Format(records_done, bytes_done, total_bytes_, seconds).c_str());
+  std::fflush(terminal_);
+}
+
+void ProgressBar::Finish() {
+  if (!enabled_ || !drawn_) return;
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+}
+
+std::string ProgressBar::Format(std::uint64_t records, std::uint64_t bytes_done, std::uint64_t total_bytes,
+                                double seconds) {
+  std::string line;
+  if (total_bytes > 0) {
+    const double fraction = std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(total_bytes));
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(fraction * kWidth);
+    line = "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
+    char percent[8];
+    std::snprintf(percent, sizeof(percent), "%3d%% ", static_cast<int>(fraction * 100));
+    line += percent;
+  }
+  const double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
+  char text[96];
+  std::snprintf(text, sizeof(text), "%" PRIu64 " records, %.0f/s, elapsed %s", records, rate,
+                ClockText(seconds).c_str());
+  line += text;
+  if (total_bytes > 0 && bytes_done > 0 && bytes_done < total_bytes) {
+    const double left = seconds * static_cast<double>(total_bytes - bytes_done) / static_cast<double>(bytes_done);
+    line += ", about " + ClockText(left) + " left";
+  }
+  return line;
+}
+
+}  // namespace velmar::cli

@@ -1,0 +1,80 @@
+#include "run_summary.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace velmar::cli {
+namespace {
+
+void CountMessages(const rapidjson::Value& record, std::map<std::string, std::size_t>& messages) {
+  const auto errors = record.FindMember("Errors");
+  if (errors == record.MemberEnd() || !errors->value.IsArray()) return;
+  for (const auto& error : errors->value.GetArray()) {
+    if (!error.IsObject()) continue;
+    const auto message = error.FindMember("Message");
+    if (message == error.MemberEnd() || !message->value.IsString()) continue;
+    ++messages[std::string(message->value.GetString(), message->value.GetStringLength())];
+  }
+}
+
+void WriteCounts(std::ostream& out, const std::string& title,
+                 const std::map<std::string, std::size_t>& counts, std::size_t limit) {
+  out << title << ":";
+  if (counts.empty()) {
+    out << " none\n";
+    return;
+  }
+  out << "\n";
+  std::vector<std::pair<std::string, std::size_t>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (sorted.size() > limit) sorted.resize(limit);
+  for (const auto& [name, count] : sorted) {
+    std::string figure = std::to_string(count);
+    if (figure.size() < 8) figure.insert(0, 8 - figure.size(), ' ');
+    out << figure << "  " << name << "\n";
+  }
+}
+
+}  // namespace
+
+void RunSummary::AddResponse(std::string_view response) {
+  rapidjson::Document document;
+  document.Parse(response.data(), response.size());
+  if (document.HasParseError() || !document.IsObject()) {
+    ++invalid_;
+    return;
+  }
+  const auto success = document.FindMember("Success");
+  const bool valid = success != document.MemberEnd() && success->value.IsBool() && success->value.GetBool();
+  ++(valid ? valid_ : invalid_);
+  CountMessages(document, messages_);
+  const auto episodes = document.FindMember("Episodes");
+  if (episodes == document.MemberEnd() || !episodes->value.IsArray()) return;
+  for (const auto& episode : episodes->value.GetArray()) {
+    if (!episode.IsObject()) continue;
+    CountMessages(episode, messages_);
+    const auto hrg = episode.FindMember("HRG");
+    if (hrg != episode.MemberEnd() && hrg->value.IsString()) {
+      ++hrgs_[std::string(hrg->value.GetString(), hrg->value.GetStringLength())];
+    }
+  }
+}
+
+void RunSummary::AddRejected(const std::string& reason) {
+  ++rejected_;
+  ++rejections_[reason];
+}
+
+void RunSummary::Write(std::ostream& out, std::size_t top_hrgs) const {
+  out << "Records: " << lines() << " (valid " << valid_ << ", invalid " << invalid_
+      << ", not sent " << rejected_ << ")\n";
+  WriteCounts(out, "Most frequent HRGs", hrgs_, top_hrgs);
+  WriteCounts(out, "Errors by message", messages_, messages_.size());
+  if (!rejections_.empty()) WriteCounts(out, "Lines not sent, by reason", rejections_, rejections_.size());
+}
+
+}  // namespace velmar::cli
