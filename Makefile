@@ -31,7 +31,10 @@ test-asan: build-asan
 test: test-plain test-asan
 
 demo: build
-	$(BUILD)/velmar data/samples/*.jsonl
+	@for f in data/samples/*.jsonl; do \
+	  echo "== $$f"; \
+	  $(BUILD)/velmar group "$$f" || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
