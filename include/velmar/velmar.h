@@ -57,6 +57,9 @@ VELMAR_API std::int32_t CS_VersionMnr();
 VELMAR_API std::int32_t CS_Process(std::int32_t unused, const char* request, char* buffer,
                                    std::uint64_t capacity);
 VELMAR_API bool CS_Prepare(const char* folder);
+// The schema document with CS_Process's buffer rules but no minimum capacity. A null buffer
+// or a capacity of 0 writes nothing and returns the document's length.
+VELMAR_API std::int32_t CS_GetSchema(char* buffer, std::uint64_t capacity);
 // Velmar's own: why the last CS_Prepare failed (which file and record, or which method and
 // which table it did not find); empty text after a successful one. Constant text inside the
 // library, valid until the next CS_Prepare.

@@ -43,6 +43,14 @@ VELMAR_API bool CS_Prepare(const char* folder) {
   }
 }
 
+VELMAR_API std::int32_t CS_GetSchema(char* buffer, std::uint64_t capacity) {
+  try {
+    return velmar::ThePlugin().GetSchema(buffer, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
 VELMAR_API const char* VelmarPrepareError() { return velmar::ThePlugin().prepare_error().c_str(); }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "plugin/output_sink.h"
 #include "plugin/process_request.h"
+#include "plugin/schema_writer.h"
 
 namespace velmar {
 namespace {
@@ -36,7 +37,9 @@ std::int32_t Processor::Process(std::int32_t, const char* request, char* buffer,
   }
 }
 
-std::int32_t Processor::GetSchema(char*, std::uint64_t) { return 0; }
+std::int32_t Processor::GetSchema(char* buffer, std::uint64_t capacity) {
+  return WriteSchema(registry_, buffer, capacity);
+}
 
 bool Processor::Prepare(const char* folder) {
   if (folder == nullptr) {

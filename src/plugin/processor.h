@@ -8,6 +8,8 @@
 
 #include "modes/acc/acc_processor.h"
 #include "modes/em/em_processor.h"
+#include "modes/ncc/ncc_processor.h"
+#include "modes/pcc/pcc_processor.h"
 #include "modes/renal/renal_processor.h"
 #include "plugin/mode_processor.h"
 #include "refdata/reference_data.h"
@@ -41,10 +43,12 @@ class Processor final : public IProcessor {
   MethodRegistry registry_;
   // The grouping methods, each held once by value for the life of the process.
   RenalProcessor renal_;
+  NCCProcessor ncc_;
   ACCProcessor acc_;
   EMProcessor em_;
+  PCCProcessor pcc_;
   // The order in which Prepare registers them.
-  std::vector<IModeProcessor*> methods_{&renal_, &acc_, &em_};
+  std::vector<IModeProcessor*> methods_{&renal_, &ncc_, &acc_, &em_, &pcc_};
   std::string prepare_error_;
 };
 
