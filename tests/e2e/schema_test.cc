@@ -36,9 +36,9 @@ TEST(SchemaTest, PreparedMethodsAppearInTheFixedOrder) {
     EXPECT_GT(at, last) << name;
     last = at;
   }
-  EXPECT_NE(schema.find(R"({"Name":"ACC","Description":"Adult Critical Care (ACC)","MaxEpisodes":1,"HideSpellOutput":true,)"),
+  EXPECT_NE(schema.find(R"x({"Name":"ACC","Description":"Adult Critical Care (ACC)","MaxEpisodes":1,"HideSpellOutput":true,)x"),
             std::string::npos);
-  EXPECT_NE(schema.find(R"({"Name":"NRD","Description":"National Renal Dataset (NRD)")"), std::string::npos);
+  EXPECT_NE(schema.find(R"x({"Name":"NRD","Description":"National Renal Dataset (NRD)")x"), std::string::npos);
 
   // One character short: the cut document, NUL-terminated, and the full length figure.
   std::vector<char> buffer(schema.size(), 'x');
