@@ -1,0 +1,65 @@
+#include "stages/trauma_logic.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "stages/stage_support.h"
+
+namespace velmar {
+
+bool TraumaLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
+  Reset();
+  const TriggerMap* diagnosis = BindTriggerMap(data, "Core4", "ICD", &error_);
+  if (diagnosis == nullptr) return false;
+  const TriggerMap* procedure = BindTriggerMap(data, "Core4", "OPCS", &error_);
+  if (procedure == nullptr) return false;
+  const CodeList* hierarchy = BindList(data, "MTPH", &error_);
+  if (hierarchy == nullptr) return false;
+  evaluator_ = &evaluator;
+  diagnosis_triggers_ = diagnosis;
+  procedure_triggers_ = procedure;
+  hierarchy_ = hierarchy;
+  error_.clear();
+  return true;
+}
+
+void TraumaLogic::Reset() {
+  evaluator_ = nullptr;
+  diagnosis_triggers_ = nullptr;
+  procedure_triggers_ = nullptr;
+  hierarchy_ = nullptr;
+}
+
+void TraumaLogic::Group(DataRecord& record) const {
+  if (!initialised()) return;
+  const std::vector<std::string>* diagnoses = record.FindList("Diagnosis");
+  if (diagnoses == nullptr || diagnoses->empty()) return;
+
+  const GateGroups* groups = FindGateGroups(*diagnosis_triggers_, diagnoses->front());
+  SetGateTrigger(record, "Diagnosis", 0);
+  RuleMatch match;
+  if (groups == nullptr || !evaluator_->FindMatch(record, *groups, false, &match)) return;
+  record.SetItem("TraumaHRG", match.entry->hrg);
+
+  const std::vector<std::string>& procedures = StageList(record, "Procedure");
+  std::int32_t best_rank = -1;
+  std::size_t best = procedures.size();
+  for (std::size_t i = 0; i < procedures.size(); ++i) {
+    const std::int32_t* rank = FindNumber(*hierarchy_, procedures[i]);
+    if (rank != nullptr && *rank > best_rank) {
+      best_rank = *rank;
+      best = i;
+    }
+  }
+  if (best == procedures.size()) return;
+  const std::string& dominant = procedures[best];
+  record.SetItem("DomTraumaProcedure", dominant);
+  SetGateTrigger(record, "Procedure", best);
+
+  groups = FindGateGroups(*procedure_triggers_, dominant);
+  if (groups != nullptr && evaluator_->FindMatch(record, *groups, false, &match)) {
+    record.SetItem("TraumaHRG", match.entry->hrg);
+  }
+}
+
+}  // namespace velmar
