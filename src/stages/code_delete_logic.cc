@@ -1,0 +1,63 @@
+#include "stages/code_delete_logic.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "refdata/name_hash.h"
+#include "stages/code_marks.h"
+#include "stages/stage_support.h"
+
+namespace velmar {
+
+bool CodeDeleteLogic::Initialise(const RuleEvaluator& evaluator,
+                                 const SupplementaryCodeLists& lists,
+                                 const ReferenceData& data) {
+  Reset();
+  // Only their presence matters here; the marking reads them through `lists`.
+  if (BindList(data, "Approach", &error_) == nullptr) return false;
+  if (BindList(data, "Site", &error_) == nullptr) return false;
+  evaluator_ = &evaluator;
+  lists_ = &lists;
+  combinations_ = &data.combinations();
+  return true;
+}
+
+void CodeDeleteLogic::Reset() {
+  evaluator_ = nullptr;
+  lists_ = nullptr;
+  combinations_ = nullptr;
+  error_.clear();
+}
+
+bool CodeDeleteLogic::Apply(DataRecord& record) const {
+  if (!initialised()) return false;
+  std::vector<std::string>& codes = StageList(record, "Procedure");
+  record.SetItem("GateTriggerField", "Procedure");
+  CodeMarks marks;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    // A blank (also one left by an earlier merge) has no entries: blank codes are not
+    // loaded into the table.
+    auto found = combinations_->find(std::string_view(codes[i]), NameHash(), NameEqual());
+    if (found == combinations_->end() || found->second.empty()) continue;
+    SetPositionItem(record, "GateTriggerPos", i);
+    const TriggerEntry* chosen = nullptr;
+    for (const TriggerEntry& entry : found->second) {
+      if (entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false)) {
+        chosen = &entry;
+        break;
+      }
+    }
+    if (chosen == nullptr) continue;
+    marks.resize(codes.size());
+    marks.reset();
+    MarkCodes(*lists_, i, chosen->rule, codes, marks, false);
+    for (std::size_t p = marks.find_first(); p != CodeMarks::npos; p = marks.find_next(p)) {
+      codes[p].clear();
+    }
+    codes[i] = chosen->hrg;  // the replacement code
+  }
+  return true;
+}
+
+}  // namespace velmar

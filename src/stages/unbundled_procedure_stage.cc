@@ -1,0 +1,138 @@
+#include "stages/unbundled_procedure_stage.h"
+
+#include <array>
+
+#include "plugin/grouping_error.h"
+#include "refdata/name_hash.h"
+#include "stages/code_marks.h"
+#include "stages/stage_support.h"
+#include "stages/unbundled_hrg.h"
+
+namespace velmar {
+namespace {
+
+// The unbundling stages in search order. The admitted method searches the first five and
+// the last four in two rounds and reports errors only for the first five.
+constexpr std::array<std::string_view, 9> kStages = {
+    "Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1", "URadiot2", "Urehab", "URenal"};
+constexpr std::size_t kFirstRound = 5;
+
+constexpr std::string_view kRehabilitation = "Urehab";
+constexpr std::string_view kSpecialtyStage = "UNPCC";
+constexpr std::string_view kErrorHrg = "UZ01Z";
+
+}  // namespace
+
+UnbundledProcedureStage::UnbundledProcedureStage(CareSetting setting) : setting_(setting) {}
+
+bool UnbundledProcedureStage::Initialise(const RuleEvaluator& evaluator,
+                                         const SupplementaryCodeLists& lists,
+                                         const ReferenceData& data) {
+  Reset();
+  const bool admitted = setting_ == CareSetting::kAdmitted;
+  for (std::size_t i = 0; i < kStages.size(); ++i) {
+    StageRef stage;
+    stage.name = kStages[i];
+    stage.map = BindTriggerMap(data, stage.name, "OPCS", &error_);
+    if (stage.map == nullptr) return Fail();
+    stage.day_count = stage.name == kRehabilitation;
+    stage.report_errors = !admitted || i < kFirstRound;
+    (admitted && i >= kFirstRound ? second_ : first_).push_back(stage);
+  }
+  const TriggerMap* specialty = nullptr;
+  if (admitted && data.triggers().find(kSpecialtyStage, NameHash(), NameEqual()) !=
+                      data.triggers().end()) {
+    specialty = BindTriggerMap(data, kSpecialtyStage, "TRETSPEF", &error_);
+    if (specialty == nullptr) return Fail();
+  }
+  specialty_ = specialty;
+  evaluator_ = &evaluator;
+  lists_ = &lists;
+  return true;
+}
+
+void UnbundledProcedureStage::Reset() {
+  Fail();
+  error_.clear();
+}
+
+bool UnbundledProcedureStage::Fail() {
+  evaluator_ = nullptr;
+  lists_ = nullptr;
+  first_.clear();
+  second_.clear();
+  specialty_ = nullptr;
+  return false;
+}
+
+bool UnbundledProcedureStage::Group(DataRecord& record) const {
+  if (!initialised()) return false;
+  bool result = true;
+  std::vector<std::string>& codes = StageList(record, "Procedure");
+  record.SetItem("GateTriggerField", "Procedure");
+  const bool admitted = setting_ == CareSetting::kAdmitted;
+  bool specialty_pending = admitted;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i].empty()) continue;
+    SetPositionItem(record, "GateTriggerPos", i);
+    if (!Search(record, codes, i, first_)) result = false;
+    if (!admitted) continue;
+    if (specialty_pending) {
+      specialty_pending = false;
+      if (!AddSpecialty(record)) result = false;
+    }
+    // After a match above the position is blank: only a stage keyed by a blank finds it.
+    if (!Search(record, codes, i, second_)) result = false;
+  }
+  if (specialty_pending && !AddSpecialty(record)) result = false;
+  return result;
+}
+
+bool UnbundledProcedureStage::Search(DataRecord& record, std::vector<std::string>& codes,
+                                     std::size_t position, const Stages& stages) const {
+  for (const StageRef& stage : stages) {
+    const GateGroups* groups = FindGateGroups(*stage.map, codes[position]);
+    if (groups == nullptr || groups->empty()) continue;
+    RuleMatch match;
+    if (!evaluator_->FindMatch(record, *groups, false, &match)) continue;
+
+    bool ok = true;
+    const TriggerEntry& entry = *match.entry;
+    const std::string& code = codes[position];
+    if (entry.hrg == kErrorHrg) {
+      ok = false;
+      if (stage.report_errors) {
+        if (entry.second_code == "UZ05") {
+          record.errors.push_back(GroupingError::AtIndex("Procedure", code, position,
+                                                         kMsgUZ05, kSectionEpisode));
+        } else if (entry.second_code == "UZ06") {
+          record.errors.push_back(GroupingError::AtIndex("Procedure", code, position,
+                                                         kMsgUZ06, kSectionEpisode));
+        }
+      }
+      AppendUnbundledHrg(record, kErrorHrg);
+    } else if (stage.day_count) {
+      AppendUnbundledHrgWithDays(record, entry.hrg, "REHABILITATIONDAYS");
+    } else {
+      AppendUnbundledHrg(record, entry.hrg);
+    }
+    // A combined code keeps its original form where the "Old" rules can still see it.
+    if (code.find('+') != std::string::npos) StageList(record, "ProcedureOld").push_back(code);
+    DeleteTriggerCodes(*lists_, position, *match.group, entry, codes);
+    return ok;
+  }
+  return true;
+}
+
+bool UnbundledProcedureStage::AddSpecialty(DataRecord& record) const {
+  const std::string& specialty = record.Item("TRETSPEF");
+  if (specialty_ == nullptr) return true;
+  const GateGroups* groups = FindGateGroups(*specialty_, specialty);
+  if (groups == nullptr || groups->empty()) return true;
+  RuleMatch match;
+  if (!evaluator_->FindMatch(record, *groups, false, &match)) return true;
+  AppendUnbundledHrg(record, match.entry->hrg);
+  return match.entry->hrg != kErrorHrg;
+}
+
+}  // namespace velmar
