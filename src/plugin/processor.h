@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "modes/acc/acc_processor.h"
+#include "modes/apc/apc_processor.h"
 #include "modes/em/em_processor.h"
+#include "modes/nac/nac_processor.h"
 #include "modes/ncc/ncc_processor.h"
 #include "modes/pcc/pcc_processor.h"
 #include "modes/renal/renal_processor.h"
@@ -44,11 +46,13 @@ class Processor final : public IProcessor {
   // The grouping methods, each held once by value for the life of the process.
   RenalProcessor renal_;
   NCCProcessor ncc_;
+  NACProcessor nac_;
   ACCProcessor acc_;
+  APCProcessor apc_;
   EMProcessor em_;
   PCCProcessor pcc_;
   // The order in which Prepare registers them.
-  std::vector<IModeProcessor*> methods_{&renal_, &ncc_, &acc_, &em_, &pcc_};
+  std::vector<IModeProcessor*> methods_{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_};
   std::string prepare_error_;
 };
 

@@ -1,0 +1,55 @@
+#include "modes/apc/pbc_logic.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stages/stage_support.h"
+
+namespace velmar {
+
+bool PBCLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
+  Reset();
+  const TriggerMap* triggers = BindTriggerMap(data, "PBC1", "ICD", &error_);
+  if (triggers == nullptr) return false;
+  evaluator_ = &evaluator;
+  triggers_ = triggers;
+  return true;
+}
+
+void PBCLogic::Reset() {
+  evaluator_ = nullptr;
+  triggers_ = nullptr;
+  error_.clear();
+}
+
+void PBCLogic::Group(DataRecord& record) const {
+  // An empty first diagnosis is looked up like any other code; an empty "PDiag" is not.
+  std::string_view code;
+  bool has_key = false;
+  if (key_ == Key::kFirstDiagnosis) {
+    const std::vector<std::string>& diagnoses = StageList(record, "Diagnosis");
+    if (!diagnoses.empty()) {
+      code = diagnoses.front();
+      has_key = true;
+    }
+  } else {
+    code = record.Item("PDiag");
+    has_key = !code.empty();
+  }
+  if (record.FindItem("PBC") != nullptr) return;
+  if (has_key && initialised()) {
+    const GateGroups* groups = ReferenceData::FindGateGroups(*triggers_, code);
+    RuleMatch match;
+    if (groups != nullptr &&
+        evaluator_->FindMatch(record, *groups, /*dominant_procedure=*/false, &match)) {
+      std::string& pbc = record.Item("PBC");
+      pbc.reserve(3 + match.entry->hrg.size());
+      pbc.assign("PBC").append(match.entry->hrg);
+      return;
+    }
+  }
+  record.SetItem("PBC", "PBC02U1");
+}
+
+}  // namespace velmar
