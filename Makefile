@@ -1,18 +1,29 @@
 # Single entry point: set-up, build, tests and the demo.
 #   make demo   installs what is missing, builds, groups the bundled samples
-#   make test   installs what is missing, builds, runs every test (plain and sanitized)
+#   make test   installs what is missing, builds, runs every test (plain and sanitized) and
+#               a short smoke run of every fuzz target
+#   make fuzz   runs every fuzz target for FUZZ_SECONDS (findings: $(FUZZ_BUILD)/fuzz/work)
+#   make soak   sends 10^6 requests through one process and reports its resident memory
+#   make bench  runs the benchmarks on a generated real-size reference set (bench/README.md)
+#   make bench-scale  groups 10^6 generated CSV rows with 1, 2, 4 and all cores
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan test test-plain test-asan demo clean
+.PHONY: all setup build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz soak bench bench-scale demo clean
 
 all: build
 
 setup:
 	@bash scripts/setup
+
+# The profilers, for chasing a benchmark figure.
+setup-profile:
+	@bash scripts/setup profile
 
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
@@ -28,13 +39,57 @@ test-plain: build
 test-asan: build-asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The fuzz targets build with clang++-14 in a build of their own.
+build-fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velmar_fuzzers
+
+# Replays every fuzz target's regression inputs, then runs each for a few seconds.
+test-fuzz: build-fuzz
+	ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
+
+test: test-plain test-asan test-fuzz
+
+fuzz: build-fuzz
+	@status=0; for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
+	  echo "== $$f for $(FUZZ_SECONDS) s"; \
+	  fuzz/run_fuzzer.sh "$$f" $(FUZZ_BUILD)/fuzz/work $(FUZZ_SECONDS) 2>&1 | grep -E '^(stat::|Done|==|SUMMARY|fuzz expectation)' \
+	    || true; \
+	  [ -z "$$(ls -A $(FUZZ_BUILD)/fuzz/work/$$(basename $$f | sed 's/^fuzz_//')/findings)" ] || status=1; \
+	done; \
+	[ $$status = 0 ] || echo "findings under $(FUZZ_BUILD)/fuzz/work/*/findings"; exit $$status
+
+soak: build
+	cmake -S tools/velmar-soak -B $(BUILD)/soak
+	cmake --build $(BUILD)/soak
+	$(BUILD)/soak/velmar-soak $(BUILD)/libvelmar.so $(BUILD)/reference data/samples
+
+# The scale-1 set is generated once into $(BUILD)/bench-reference, and again whenever
+# gen-reference was rebuilt; each benchmark prints its figures beside their floors.
+bench: build
+	@[ $(BUILD)/bench-reference/.complete -nt $(BUILD)/gen-reference ] || \
+	  { $(BUILD)/gen-reference --scale 1 --out $(BUILD)/bench-reference && touch $(BUILD)/bench-reference/.complete; }
+	$(BUILD)/bench/velmar_bench_blowfish
+	$(BUILD)/bench/velmar_bench_prepare
+	$(BUILD)/bench/velmar_bench_group
+
+# 10^6 generated APC episodes as CSV through velmar group with --jobs 1, 2, 4 and all cores.
+bench-scale: build
+	bash bench/scale.sh $(BUILD)
+
+# The Python package velmar (python/): builds it with the rest and runs its pytest suite.
+.PHONY: python
+python: build
+	ctest --test-dir $(BUILD) -R '^python_velmar$$' --no-tests=error --output-on-failure
 
 demo: build
 	@for f in data/samples/*.jsonl; do \
 	  echo "== $$f"; \
 	  $(BUILD)/velmar group "$$f" || exit 1; \
 	done
+	@echo "== data/samples/apc.csv (wide CSV extract, grouped with the built-in column mapping)"
+	@$(BUILD)/velmar group --method APC data/samples/apc.csv
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,8 +1,17 @@
-// The plug-in's exported surface: what a host may call. Hosts load libvelmar.so (velmar.dll)
-// and resolve these names; nothing else is exported.
-#pragma once
+/* The plug-in's exported surface: what a host may call. Hosts load libvelmar.so (velmar.dll)
+ * and resolve these names, or link it; nothing else is exported. The entry points have C
+ * linkage and can be called from C; IProcessor, the interface behind GetPlugin(), is C++
+ * only (from C, GetPlugin() gives an opaque pointer). */
+#ifndef VELMAR_VELMAR_H_
+#define VELMAR_VELMAR_H_
 
+#ifdef __cplusplus
 #include <cstdint>
+#endif
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #if defined(_WIN32)
 #  if defined(VELMAR_BUILDING_LIBRARY)
@@ -14,14 +23,16 @@
 #  define VELMAR_API __attribute__((visibility("default")))
 #endif
 
-// Returned by value from Info(). Every pointer refers to constant text inside the library.
+/* Returned by value from Info(). Every pointer refers to constant text inside the library. */
 struct PluginInfo {
-  std::int64_t version;      // always 1
-  const char* plugin_name;   // "Velmar"
-  const char* class_name;    // "Processor"
-  const char* protocol;      // "JSON"
-  const char* description;   // "Corvane 2020-21"
+  int64_t version;          /* always 1 */
+  const char* plugin_name;  /* "Velmar" */
+  const char* class_name;   /* "Processor" */
+  const char* protocol;     /* "JSON" */
+  const char* description;  /* "Corvane 2020-21" */
 };
+
+#ifdef __cplusplus
 
 // The interface the host sees behind GetPlugin(). The slot order of the virtual functions is
 // part of the binary contract: do not reorder.
@@ -46,32 +57,53 @@ class VELMAR_API IProcessor {
 };
 
 extern "C" {
-VELMAR_API std::int32_t GetVersion();
-VELMAR_API IProcessor* GetPlugin();
-VELMAR_API PluginInfo Info();
-VELMAR_API const char* CS_PluginName();
-VELMAR_API const char* CS_ProtocolFormat();
-VELMAR_API const char* CS_Description();
-VELMAR_API std::int32_t CS_VersionMjr();
-VELMAR_API std::int32_t CS_VersionMnr();
-VELMAR_API std::int32_t CS_Process(std::int32_t unused, const char* request, char* buffer,
-                                   std::uint64_t capacity);
-VELMAR_API bool CS_Prepare(const char* folder);
-// The schema document with CS_Process's buffer rules but no minimum capacity. A null buffer
-// or a capacity of 0 writes nothing and returns the document's length.
-VELMAR_API std::int32_t CS_GetSchema(char* buffer, std::uint64_t capacity);
-// Velmar's own: why the last CS_Prepare failed (which file and record, or which method and
-// which table it did not find); empty text after a successful one. Constant text inside the
-// library, valid until the next CS_Prepare.
-VELMAR_API const char* VelmarPrepareError();
-}
+#else
+typedef struct PluginInfo PluginInfo;
+/* Opaque in C: use the CS_ functions. */
+typedef struct IProcessor IProcessor;
+#endif
 
-// Function types, for hosts that resolve the entry points at run time.
-using GetVersionFn = std::int32_t (*)();
-using GetPluginFn = IProcessor* (*)();
-using InfoFn = PluginInfo (*)();
-using TextFn = const char* (*)();
-using VersionFn = std::int32_t (*)();
-using ProcessFn = std::int32_t (*)(std::int32_t, const char*, char*, std::uint64_t);
-using PrepareFn = bool (*)(const char*);
-using SchemaFn = std::int32_t (*)(char*, std::uint64_t);
+VELMAR_API int32_t GetVersion(void);
+VELMAR_API IProcessor* GetPlugin(void);
+VELMAR_API PluginInfo Info(void);
+VELMAR_API const char* CS_PluginName(void);
+VELMAR_API const char* CS_ProtocolFormat(void);
+VELMAR_API const char* CS_Description(void);
+VELMAR_API int32_t CS_VersionMjr(void);
+VELMAR_API int32_t CS_VersionMnr(void);
+/* Groups one request into `buffer` with the buffer rules of IProcessor::Process. */
+VELMAR_API int32_t CS_Process(int32_t unused, const char* request, char* buffer, uint64_t capacity);
+/* Prepares from the reference folder `folder` (give it with its trailing separator). */
+VELMAR_API bool CS_Prepare(const char* folder);
+/* The schema document with CS_Process's buffer rules but no minimum capacity. A null buffer
+ * or a capacity of 0 writes nothing and returns the document's length. */
+VELMAR_API int32_t CS_GetSchema(char* buffer, uint64_t capacity);
+/* Velmar's own: why the last CS_Prepare failed (which file and record, or which method and
+ * which table it did not find); empty text after a successful one. Constant text inside the
+ * library, valid until the next CS_Prepare. */
+VELMAR_API const char* VelmarPrepareError(void);
+/* Velmar's own: groups `request` exactly as CS_Process does and writes, with CS_Process's
+ * buffer rules (0 for a null buffer or a capacity below 256; L + 1 when the L-character
+ * document fits with its NUL, else L), one JSON object:
+ * {"Response":<the very document CS_Process writes for the request>,"Trace":[...]}, the
+ * trace holding one entry per record in the order the method handled them: the stages that
+ * ran, the trigger lookups with every gate and entry tried, the items written and the
+ * errors raised. */
+VELMAR_API int32_t VelmarExplain(const char* request, char* buffer, uint64_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Function types, for hosts that resolve the entry points at run time. */
+typedef int32_t (*GetVersionFn)(void);
+typedef IProcessor* (*GetPluginFn)(void);
+typedef PluginInfo (*InfoFn)(void);
+typedef const char* (*TextFn)(void);
+typedef int32_t (*VersionFn)(void);
+typedef int32_t (*ProcessFn)(int32_t, const char*, char*, uint64_t);
+typedef bool (*PrepareFn)(const char*);
+typedef int32_t (*SchemaFn)(char*, uint64_t);
+typedef int32_t (*ExplainFn)(const char*, char*, uint64_t);
+
+#endif /* VELMAR_VELMAR_H_ */

@@ -1,6 +1,7 @@
 #include "items/episode_validator.h"
 
 #include "items/data_item_catalogue.h"
+#include "plugin/trace.h"
 #include "refdata/name_hash.h"
 
 namespace velmar {
@@ -9,6 +10,12 @@ namespace {
 // Membership without building a string from the value.
 bool InList(const CodeSet& set, std::string_view value) {
   return set.find(value, NameHash(), NameEqual()) != set.end();
+}
+
+// Appends `error` to the record and tells its trace which list, if any, failed.
+void Raise(DataRecord& record, GroupingError error, std::string_view list) {
+  record.errors.push_back(std::move(error));
+  if (record.trace != nullptr) record.trace->Error(record, record.errors.back(), list);
 }
 
 }  // namespace
@@ -24,13 +31,15 @@ bool EpisodeValidator::AddItem(std::string_view name, std::string_view list_name
     if (it == lists_->end()) return false;
     allowed = &it->second;
   }
-  registrations_.push_back(Registration{std::string(name), allowed, may_blank, kind,
+  registrations_.push_back(Registration{std::string(name), allowed, std::string(list_name),
+                                        may_blank, kind,
                                         std::string(replacement), std::string(report_as),
                                         std::string(flag_item)});
   return true;
 }
 
 bool EpisodeValidator::Validate(DataRecord& record) const {
+  TraceStage stage(record, Section() == kSectionSpell ? "SpellItemChecks" : "EpisodeValidator");
   bool ok = true;
   for (const Registration& reg : registrations_) {
     if (reg.kind == kKindSingle) {
@@ -48,15 +57,15 @@ bool EpisodeValidator::CheckSingle(const Registration& reg, DataRecord& record) 
   if (it != record.items.end() && !it->second.empty()) {
     if (reg.allowed == nullptr || InList(*reg.allowed, it->second)) return true;
     // Reported with the value as sent, before any replacement.
-    record.errors.push_back(GroupingError::Make(field, it->second, kMsgInvalid, Section()));
-    if (!reg.replacement.empty()) it->second = reg.replacement;
-    if (!reg.flag_item.empty()) record.items.try_emplace(reg.flag_item, "F");
+    Raise(record, GroupingError::Make(field, it->second, kMsgInvalid, Section()), reg.list_name);
+    if (!reg.replacement.empty()) record.SetItem(reg.name, reg.replacement);
+    if (!reg.flag_item.empty()) record.InsertItem(reg.flag_item, "F");
     return false;
   }
   if (reg.may_blank != 0) return true;
   // Held afterwards with the empty value, so an output item is written as "".
   if (it == record.items.end()) record.items.try_emplace(reg.name);
-  record.errors.push_back(GroupingError::Make(field, {}, kMsgBlank, Section()));
+  Raise(record, GroupingError::Make(field, {}, kMsgBlank, Section()), {});
   return false;
 }
 
@@ -70,16 +79,17 @@ bool EpisodeValidator::CheckList(const Registration& reg, DataRecord& record) co
       std::string& value = values[pos];
       if (reg.may_blank != 0 && value.empty()) continue;
       if (InList(*reg.allowed, value)) continue;
-      record.errors.push_back(GroupingError::AtIndex(reg.name, value,
-                                                     static_cast<std::int64_t>(pos),
-                                                     kMsgInvalid, Section()));
+      Raise(record,
+            GroupingError::AtIndex(reg.name, value, static_cast<std::int64_t>(pos), kMsgInvalid,
+                                   Section()),
+            reg.list_name);
       if (!reg.replacement.empty()) value = reg.replacement;
       ok = false;
     }
     return ok;
   }
   if (reg.may_blank != 0) return true;
-  record.errors.push_back(GroupingError::AtIndex(reg.name, {}, 0, kMsgBlank, Section()));
+  Raise(record, GroupingError::AtIndex(reg.name, {}, 0, kMsgBlank, Section()), {});
   // A value sent as a single string stays where the request put it; no empty list is
   // added beside it.
   if (record.items.find(reg.name) == record.items.end()) record.lists.try_emplace(reg.name);

@@ -42,7 +42,8 @@ class EpisodeValidator {
   // Runs every registration in order on `record`, appending errors (section Section()) to
   // record.errors and repairing the record as registered; later registrations see the
   // repairs of earlier ones. Returns true when no registration found an error. Leaves
-  // record.valid alone.
+  // record.valid alone. Each error goes to the record's trace with the validation list the
+  // value failed.
   bool Validate(DataRecord& record) const;
 
   // The section number this validator's errors carry: kSectionEpisode here.
@@ -52,6 +53,7 @@ class EpisodeValidator {
   struct Registration {
     std::string name;
     const CodeSet* allowed;    // into *lists_; nullptr when no list was named
+    std::string list_name;     // empty when none; named in the explain trace
     std::int32_t may_blank;    // 0 or 1
     std::int32_t kind;         // ItemKind(name) at registration
     std::string replacement;   // empty: none

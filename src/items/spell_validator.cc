@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "items/lenient_number.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -43,6 +44,7 @@ void SpellValidator::AddConsistentItem(std::string_view name) {
 }
 
 bool SpellValidator::ValidateSpell(SpellData& spell) const {
+  TraceStage stage(spell.spell, "SpellValidator");
   std::vector<GroupingError>& errors = spell.spell.errors;
   const std::size_t first_error = errors.size();
   const std::vector<DataRecord>& episodes = spell.episodes;

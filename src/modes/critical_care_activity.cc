@@ -3,6 +3,7 @@
 #include <string>
 
 #include "modes/critical_care_dates.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -24,6 +25,7 @@ bool CheckDate(DataRecord& episode, std::string_view name) {
 }  // namespace
 
 bool ValidateCriticalCareDates(DataRecord& episode) {
+  TraceStage stage(episode, "ValidateCriticalCareDates");
   const bool day_ok = CheckDate(episode, "CCDate");
   const bool discharge_ok = CheckDate(episode, "DISDATE");
   return day_ok && discharge_ok;
@@ -31,6 +33,7 @@ bool ValidateCriticalCareDates(DataRecord& episode) {
 
 std::optional<std::size_t> FindDominantActivity(DataRecord& episode, const CodeList& hierarchy,
                                                 std::int32_t minimum_rank) {
+  TraceStage stage(episode, "FindDominantActivity");
   const std::vector<std::string>* codes = episode.FindList("CCAC");
   if (codes == nullptr) return std::nullopt;
   std::optional<std::size_t> best;
@@ -48,10 +51,14 @@ std::optional<std::size_t> FindDominantActivity(DataRecord& episode, const CodeL
 
 const TriggerEntry* GroupDominantActivity(DataRecord& episode, const RuleEvaluator& evaluator,
                                           const TriggerMap& triggers,
-                                          std::string_view gate_field, std::size_t position) {
-  const GateGroups* groups = FindGateGroups(triggers, episode.Item("DomCC"));
+                                          std::string_view gate_field, std::size_t position,
+                                          std::string_view stage_name) {
+  TraceStage stage(episode, "GroupDominantActivity");
+  const std::string& dominant = episode.Item("DomCC");
+  const GateGroups* groups = FindGateGroups(triggers, dominant);
   episode.SetItem("GateTriggerPos", std::to_string(position));
   episode.SetItem("GateTriggerField", gate_field);
+  TraceLookup(episode, stage_name, "CCAC", dominant, static_cast<std::int64_t>(position), groups);
   if (groups == nullptr) return nullptr;
   RuleMatch match;
   if (!evaluator.FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) {

@@ -37,9 +37,11 @@ std::optional<std::size_t> FindDominantActivity(DataRecord& episode, const CodeL
 // set to the entry's hrg and the entry is answered (it points into `triggers`); otherwise
 // nothing more changes and the answer is null. The entry's second code is the caller's.
 // REQUIRES: `position` is what FindDominantActivity answered for this episode;
-// `evaluator` is prepared.
+// `evaluator` is prepared. `stage_name` is the stage `triggers` belongs to, as the explain
+// trace shows the lookup.
 const TriggerEntry* GroupDominantActivity(DataRecord& episode, const RuleEvaluator& evaluator,
                                           const TriggerMap& triggers,
-                                          std::string_view gate_field, std::size_t position);
+                                          std::string_view gate_field, std::size_t position,
+                                          std::string_view stage_name = {});
 
 }  // namespace velmar

@@ -10,6 +10,8 @@
 
 namespace velmar {
 
+class Trace;
+
 // Item name to its one value, ordered byte-wise by name. std::less<> allows lookups by
 // string_view without building a string.
 using DataItemMap = std::map<std::string, std::string, std::less<>>;
@@ -23,10 +25,14 @@ struct DataRecord {
   std::vector<GroupingError> errors;   // in the order they were added
   DataItemMap items;                   // single-valued items, input and derived
   DataListMap lists;                   // list items, input and derived
+  // Where the explain trace of this request goes; not owned. Null, and nothing traced,
+  // unless VelmarExplain asked for one.
+  Trace* trace = nullptr;
 
   // Reading a single-valued item that is absent creates it with an empty value.
   std::string& Item(std::string_view name);
   // Set (overwrite) and insert (keep a value already present) of a single-valued item.
+  // Both report the write to the trace, when there is one.
   void SetItem(std::string_view name, std::string_view value);
   void InsertItem(std::string_view name, std::string_view value);
   // The value of `name`, or nullptr when absent; never creates the item.

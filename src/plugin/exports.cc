@@ -51,6 +51,15 @@ VELMAR_API std::int32_t CS_GetSchema(char* buffer, std::uint64_t capacity) {
   }
 }
 
+VELMAR_API std::int32_t VelmarExplain(const char* request, char* buffer,
+                                      std::uint64_t capacity) {
+  try {
+    return velmar::ThePlugin().Explain(request, buffer, capacity);
+  } catch (...) {
+    return 0;
+  }
+}
+
 VELMAR_API const char* VelmarPrepareError() { return velmar::ThePlugin().prepare_error().c_str(); }
 
 }  // extern "C"

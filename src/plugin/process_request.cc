@@ -7,6 +7,7 @@
 #include "plugin/output_sink.h"
 #include "plugin/request_reader.h"
 #include "plugin/response_writer.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -22,7 +23,9 @@ const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)
 
 // Writes the response of a readable request into the open object of `writer`. False when
 // the request does not have a request's shape; the caller then closes the object empty.
-bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, JsonWriter& writer) {
+// With a `trace`, the method reports into it while it groups.
+bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, JsonWriter& writer,
+             Trace* trace) {
   if (!doc.IsObject()) return false;
   const rapidjson::Value* group = Member(doc, "Group");
   if (group == nullptr || !group->IsString()) return false;
@@ -35,6 +38,7 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
 
   SpellData spell;
   ReadSpell(*spell_member, spell);
+  if (trace != nullptr) trace->Attach(spell);
 
   ResponseFields fields;
   if (method == nullptr) {
@@ -51,25 +55,31 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
       spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kGroupFailed));
     }
   }
+  if (trace != nullptr) trace->Finish();
   WriteResponseMembers(writer, spell, fields);
   return true;
 }
 
 }  // namespace
 
-std::int32_t ProcessRequest(const MethodRegistry& registry, const char* request, char* buffer,
-                            std::uint64_t capacity) {
-  if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
-  OutputSink sink(buffer, capacity);
+void WriteResponseDocument(const MethodRegistry& registry, const char* request,
+                           OutputSink& sink, Trace* trace) {
   JsonWriter writer(sink);
   writer.StartObject();
   if (request != nullptr) {
     // Iterative parsing keeps deeply nested input off the call stack.
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(request);
-    if (!doc.HasParseError()) Respond(registry, doc, writer);
+    if (!doc.HasParseError()) Respond(registry, doc, writer, trace);
   }
   writer.EndObject();
+}
+
+std::int32_t ProcessRequest(const MethodRegistry& registry, const char* request, char* buffer,
+                            std::uint64_t capacity) {
+  if (buffer == nullptr || capacity < kMinimumResponseCapacity) return 0;
+  OutputSink sink(buffer, capacity);
+  WriteResponseDocument(registry, request, sink, nullptr);
   sink.Terminate();
   return sink.Result();
 }

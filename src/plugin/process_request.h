@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "plugin/mode_processor.h"
+#include "plugin/output_sink.h"
 
 namespace velmar {
+
+class Trace;
 
 inline constexpr std::uint64_t kMinimumResponseCapacity = 256;
 
@@ -17,5 +20,11 @@ inline constexpr std::uint64_t kMinimumResponseCapacity = 256;
 // answered with "{}".
 std::int32_t ProcessRequest(const MethodRegistry& registry, const char* request, char* buffer,
                             std::uint64_t capacity);
+
+// The response document of `request` written into `sink`, without the terminating NUL: the
+// body of ProcessRequest. With a `trace`, the method reports into it while it groups (the
+// trace is finished before the response is written); null traces nothing.
+void WriteResponseDocument(const MethodRegistry& registry, const char* request,
+                           OutputSink& sink, Trace* trace);
 
 }  // namespace velmar

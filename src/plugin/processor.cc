@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "plugin/explain_request.h"
 #include "plugin/output_sink.h"
 #include "plugin/process_request.h"
 #include "plugin/schema_writer.h"
@@ -34,6 +35,14 @@ std::int32_t Processor::Process(std::int32_t, const char* request, char* buffer,
     sink.Put('}');
     sink.Terminate();
     return sink.Result();
+  }
+}
+
+std::int32_t Processor::Explain(const char* request, char* buffer, std::uint64_t capacity) {
+  try {
+    return ExplainRequest(registry_, request, buffer, capacity);
+  } catch (const std::exception&) {
+    return ExplainFailure(buffer, capacity);
   }
 }
 

@@ -34,6 +34,9 @@ class Processor final : public IProcessor {
   // tables. A failed load after an earlier success puts every registered method back into
   // its not-initialised state, so that none keeps pointers into the emptied tables.
   bool Prepare(const char* folder) override;
+  // VelmarExplain: groups `request` exactly as Process does and answers the response with
+  // the trace of each record (plugin/explain_request.h), with Process's buffer rules.
+  std::int32_t Explain(const char* request, char* buffer, std::uint64_t capacity);
 
   // Why the last Prepare failed; empty after a successful one and before any.
   const std::string& prepare_error() const { return prepare_error_; }

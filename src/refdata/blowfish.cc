@@ -280,6 +280,55 @@ void Blowfish::DecryptWords(std::uint32_t& left, std::uint32_t& right) const {
 
 namespace {
 
+using SBoxes = std::array<std::array<std::uint32_t, 256>, 4>;
+
+inline std::uint32_t Feistel(const SBoxes& s, std::uint32_t x) {
+  return ((s[0][x >> 24] + s[1][(x >> 16) & 0xFF]) ^ s[2][(x >> 8) & 0xFF]) + s[3][x & 0xFF];
+}
+
+// Two rounds with the P entries `a` then `b`.
+inline void TwoRounds(const SBoxes& s, std::uint32_t a, std::uint32_t b, std::uint32_t& l,
+                      std::uint32_t& r) {
+  l ^= a;
+  r ^= Feistel(s, l);
+  r ^= b;
+  l ^= Feistel(s, r);
+}
+
+// The sixteen rounds written out, so that the whole-buffer loops run them without a loop
+// or a call per block whatever the optimiser's unrolling limits.
+inline void EncryptBlock(const std::array<std::uint32_t, 18>& p, const SBoxes& s,
+                         std::uint32_t& left, std::uint32_t& right) {
+  std::uint32_t l = left;
+  std::uint32_t r = right;
+  TwoRounds(s, p[0], p[1], l, r);
+  TwoRounds(s, p[2], p[3], l, r);
+  TwoRounds(s, p[4], p[5], l, r);
+  TwoRounds(s, p[6], p[7], l, r);
+  TwoRounds(s, p[8], p[9], l, r);
+  TwoRounds(s, p[10], p[11], l, r);
+  TwoRounds(s, p[12], p[13], l, r);
+  TwoRounds(s, p[14], p[15], l, r);
+  left = r ^ p[17];
+  right = l ^ p[16];
+}
+
+inline void DecryptBlock(const std::array<std::uint32_t, 18>& p, const SBoxes& s,
+                         std::uint32_t& left, std::uint32_t& right) {
+  std::uint32_t l = left;
+  std::uint32_t r = right;
+  TwoRounds(s, p[17], p[16], l, r);
+  TwoRounds(s, p[15], p[14], l, r);
+  TwoRounds(s, p[13], p[12], l, r);
+  TwoRounds(s, p[11], p[10], l, r);
+  TwoRounds(s, p[9], p[8], l, r);
+  TwoRounds(s, p[7], p[6], l, r);
+  TwoRounds(s, p[5], p[4], l, r);
+  TwoRounds(s, p[3], p[2], l, r);
+  left = r ^ p[0];
+  right = l ^ p[1];
+}
+
 template <typename Cipher>
 void ForEachBlock(std::uint8_t* data, std::size_t size, Cipher cipher) {
   const std::size_t whole = size - size % 8;
@@ -306,11 +355,17 @@ void ForEachBlock(std::uint8_t* data, std::size_t size, Cipher cipher) {
 }  // namespace
 
 void Blowfish::EncryptBuffer(std::uint8_t* data, std::size_t size) const {
-  ForEachBlock(data, size, [this](std::uint32_t& l, std::uint32_t& r) { EncryptWords(l, r); });
+  // A copy of the schedule on the stack: the buffer's bytes cannot alias it, so it stays in
+  // registers and cache lines of its own across the blocks.
+  const std::array<std::uint32_t, 18> p = p_;
+  const SBoxes& s = s_;
+  ForEachBlock(data, size, [&](std::uint32_t& l, std::uint32_t& r) { EncryptBlock(p, s, l, r); });
 }
 
 void Blowfish::DecryptBuffer(std::uint8_t* data, std::size_t size) const {
-  ForEachBlock(data, size, [this](std::uint32_t& l, std::uint32_t& r) { DecryptWords(l, r); });
+  const std::array<std::uint32_t, 18> p = p_;
+  const SBoxes& s = s_;
+  ForEachBlock(data, size, [&](std::uint32_t& l, std::uint32_t& r) { DecryptBlock(p, s, l, r); });
 }
 
 }  // namespace velmar

@@ -46,6 +46,20 @@ int EncryptedCsvReader::NextRecord() {
   for (;;) {
     if (pos_ >= count_ && in_.good()) ReadChunk();
     while (pos_ < count_) {
+      // Ordinary bytes go into the field a run at a time; only the three bytes that mean
+      // something are looked at one by one.
+      std::int32_t end = pos_;
+      while (end < count_) {
+        const std::uint8_t b = buffer_[static_cast<std::size_t>(end)];
+        if (b == quote || b == delimiter || b == '\n') break;
+        ++end;
+      }
+      if (end > pos_) {
+        record_.back().append(reinterpret_cast<const char*>(buffer_.data()) + pos_,
+                              static_cast<std::size_t>(end - pos_));
+        pos_ = end;
+        continue;
+      }
       const std::uint8_t byte = buffer_[static_cast<std::size_t>(pos_++)];
       if (byte == quote) {
         quoted = !quoted;

@@ -171,6 +171,11 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
   table.clear();
   static const std::string kCombination = "Combination";
   static const std::string kOpcs = "OPCS";
+  // Records come in long runs of one stage and trigger field; the map of the last pair is
+  // kept (map entries never move) so that a record costs one lookup by value, not three.
+  std::string last_stage;
+  std::string last_field;
+  TriggerMap* last_map = nullptr;
   return ReadRecords(path, key, true, {8, 0}, error, [&](const Fields& f, std::string& text) {
     const std::string& stage = f[0];
     const std::string& hrg = f[4];
@@ -184,7 +189,12 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
     // Core and URad file their combination triggers with the procedure triggers.
     const std::string& field =
         ((stage == "Core" || stage == "URad") && f[1] == kCombination) ? kOpcs : f[1];
-    GateGroups& groups = table[stage][field][f[2]];
+    if (last_map == nullptr || stage != last_stage || field != last_field) {
+      last_map = &table[stage][field];
+      last_stage = stage;
+      last_field = field;
+    }
+    GateGroups& groups = (*last_map)[f[2]];
     // Rules are unique by name, so the same rule by name is the same address.
     if (groups.empty() || groups.back().gate != gate) {
       groups.push_back(GateGroup{gate, {}});

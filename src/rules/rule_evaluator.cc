@@ -1,5 +1,7 @@
 #include "rules/rule_evaluator.h"
 
+#include "plugin/trace.h"
+
 namespace velmar {
 
 bool RuleEvaluator::PrepareLists(const ReferenceData& reference_data) {
@@ -14,6 +16,7 @@ bool RuleEvaluator::PrepareLists(const CodeList* approach, const CodeList* site)
 
 bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
                               bool dominant_procedure, RuleMatch* match) const {
+  if (record.trace != nullptr) return FindMatchTraced(record, groups, dominant_procedure, match);
   for (const GateGroup& group : groups) {
     if (!RuleHolds(record, group.gate, dominant_procedure)) continue;
     for (const TriggerEntry& entry : group.entries) {
@@ -24,6 +27,29 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
       }
     }
   }
+  return false;
+}
+
+bool RuleEvaluator::FindMatchTraced(DataRecord& record, const GateGroups& groups,
+                                    bool dominant_procedure, RuleMatch* match) const {
+  Trace& trace = *record.trace;
+  trace.BeginMatch(record);
+  for (const GateGroup& group : groups) {
+    const bool gate_holds = RuleHolds(record, group.gate, dominant_procedure);
+    trace.Gate(group.gate, gate_holds);
+    if (!gate_holds) continue;
+    for (const TriggerEntry& entry : group.entries) {
+      const bool holds = RuleHolds(record, entry.rule, dominant_procedure);
+      trace.Entry(entry, holds);
+      if (holds) {
+        match->group = &group;
+        match->entry = &entry;
+        trace.Chosen(&entry);
+        return true;
+      }
+    }
+  }
+  trace.Chosen(nullptr);
   return false;
 }
 

@@ -36,7 +36,8 @@ class RuleEvaluator {
   // Takes the gate groups in order; within the first group whose gate holds, the first
   // entry whose rule holds is the match. A group whose gate holds but none of whose entries
   // hold lets the search go on. False, and `match` untouched, when nothing matched.
-  // `dominant_procedure` is handed to every RuleHolds.
+  // `dominant_procedure` is handed to every RuleHolds. Every gate and entry tried, and the
+  // entry chosen, go to the record's trace when it has one.
   // REQUIRES: PrepareLists() has returned true; `match` is not null.
   bool FindMatch(DataRecord& record, const GateGroups& groups, bool dominant_procedure,
                  RuleMatch* match) const;
@@ -52,6 +53,10 @@ class RuleEvaluator {
   const SupplementaryCodes& supplementary_codes() const { return supplementary_; }
 
  private:
+  // FindMatch for a record with a trace: the same search, reported step by step.
+  bool FindMatchTraced(DataRecord& record, const GateGroups& groups, bool dominant_procedure,
+                       RuleMatch* match) const;
+
   SupplementaryCodes supplementary_;
 };
 

@@ -1,5 +1,6 @@
 #include "stages/best_practice_logic.h"
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -22,11 +23,13 @@ void BestPracticeLogic::Reset() {
 
 bool BestPracticeLogic::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "BestPracticeLogic");
   // A reference into the item map stays valid while rule evaluation adds other items.
   const std::string& hrg = record.Item("HRG");
   if (hrg.empty()) return true;
   SetGateTrigger(record, "HRG7", 0);
   const GateGroups* groups = FindGateGroups(*triggers_, hrg);
+  TraceLookup(record, "ABP1", "HRG7", hrg, 0, groups);
   RuleMatch match;
   if (groups == nullptr || !evaluator_->FindMatch(record, *groups, false, &match)) {
     return true;

@@ -1,6 +1,7 @@
 #include "stages/burns_logic.h"
 
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -26,6 +27,8 @@ void BurnsLogic::Reset() {
 
 void BurnsLogic::Group(DataRecord& record) const {
   if (!initialised()) return;
+  TraceStage stage(record, "BurnsLogic");
+  TraceLookup(record, "Core7", "Default", "0", -1, burn_groups_);
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *burn_groups_, false, &match)) return;
   const TriggerEntry& burn = *match.entry;
@@ -38,6 +41,7 @@ void BurnsLogic::Group(DataRecord& record) const {
   }
   // The second code of an ordinary burn entry names the HRG whose entries may refine it.
   const GateGroups* groups = FindGateGroups(*refinements_, burn.second_code);
+  TraceLookup(record, "Core3", "HRG6", burn.second_code, -1, groups);
   if (groups != nullptr && evaluator_->FindMatch(record, *groups, false, &match)) {
     record.SetItem("BurnHRG", match.entry->hrg);
   }

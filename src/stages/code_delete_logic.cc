@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/trace.h"
 #include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
@@ -32,6 +33,7 @@ void CodeDeleteLogic::Reset() {
 
 bool CodeDeleteLogic::Apply(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "CodeDeleteLogic");
   std::vector<std::string>& codes = StageList(record, "Procedure");
   record.SetItem("GateTriggerField", "Procedure");
   CodeMarks marks;
@@ -41,13 +43,18 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
     auto found = combinations_->find(std::string_view(codes[i]), NameHash(), NameEqual());
     if (found == combinations_->end() || found->second.empty()) continue;
     SetPositionItem(record, "GateTriggerPos", i);
+    TraceLookup(record, "Combination", "Procedure", codes[i], static_cast<std::int64_t>(i),
+                &found->second);
     const TriggerEntry* chosen = nullptr;
     for (const TriggerEntry& entry : found->second) {
-      if (entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false)) {
+      const bool holds = entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false);
+      if (record.trace != nullptr) record.trace->Entry(entry, holds);
+      if (holds) {
         chosen = &entry;
         break;
       }
     }
+    if (record.trace != nullptr) record.trace->Chosen(chosen);
     if (chosen == nullptr) continue;
     marks.resize(codes.size());
     marks.reset();

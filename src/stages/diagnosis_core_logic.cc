@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -38,6 +39,7 @@ void DiagnosisCoreLogic::Reset() {
 
 bool DiagnosisCoreLogic::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "DiagnosisCoreLogic");
   const std::vector<std::string>& diagnoses = StageList(record, "Diagnosis");
   if (diagnoses.empty()) return false;
   // Rule evaluation below never touches "Diagnosis" but may add other lists, which leaves
@@ -46,6 +48,7 @@ bool DiagnosisCoreLogic::Group(DataRecord& record) const {
 
   const GateGroups* groups = FindGateGroups(*triggers_, primary);
   SetGateTrigger(record, "Diagnosis", 0);
+  TraceLookup(record, "Core1", "ICD", primary, 0, groups);
   if (groups == nullptr) return true;
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *groups, false, &match)) return true;

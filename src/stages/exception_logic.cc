@@ -1,6 +1,7 @@
 #include "stages/exception_logic.h"
 
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -22,6 +23,8 @@ void ExceptionLogic::Reset() {
 
 bool ExceptionLogic::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "ExceptionLogic");
+  TraceLookup(record, "Core5", "Default", "0", -1, exception_groups_);
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *exception_groups_, false, &match)) return true;
   const TriggerEntry& entry = *match.entry;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -33,6 +34,7 @@ void ProcedureCoreLogic::Reset() {
 
 bool ProcedureCoreLogic::Group(DataRecord& record) const {
   if (!initialised_) return false;
+  TraceStage stage(record, "ProcedureCoreLogic");
   const std::vector<std::string>& procedures = StageList(record, "Procedure");
 
   // Strictly greater keeps the earlier of equal ranks; starting at -1 never chooses a
@@ -53,6 +55,7 @@ bool ProcedureCoreLogic::Group(DataRecord& record) const {
   const GateGroups* groups = FindGateGroups(*triggers_, dominant);
   record.SetItem("DGVP", dominant);
   SetGateTrigger(record, "Procedure", best);
+  TraceLookup(record, "Core1", "OPCS", dominant, static_cast<std::int64_t>(best), groups);
   if (groups == nullptr) return false;
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *groups, true, &match)) return false;

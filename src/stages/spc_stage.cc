@@ -1,5 +1,6 @@
 #include "stages/spc_stage.h"
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 #include "stages/unbundled_hrg.h"
 
@@ -46,13 +47,17 @@ void SpcStage::Reset() {
 
 bool SpcStage::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "SpcStage");
   const std::string& specialty = record.Item("TRETSPEF");
   RuleMatch match;
   const GateGroups* groups = FindGateGroups(*specialty_, specialty);
+  TraceLookup(record, setting_ == CareSetting::kAdmitted ? "USPC1" : "USPC2", "TRETSPEF",
+              specialty, -1, groups);
   bool found = groups != nullptr && !groups->empty() &&
                evaluator_->FindMatch(record, *groups, false, &match);
   if (!found && fallback_ != nullptr) {
     groups = FindGateGroups(*fallback_, "SPC3");
+    TraceLookup(record, "USPC3", "SPC", "SPC3", -1, groups);
     found = groups != nullptr && !groups->empty() &&
             evaluator_->FindMatch(record, *groups, false, &match);
   }

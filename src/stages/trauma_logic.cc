@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -32,11 +33,13 @@ void TraumaLogic::Reset() {
 
 void TraumaLogic::Group(DataRecord& record) const {
   if (!initialised()) return;
+  TraceStage stage(record, "TraumaLogic");
   const std::vector<std::string>* diagnoses = record.FindList("Diagnosis");
   if (diagnoses == nullptr || diagnoses->empty()) return;
 
   const GateGroups* groups = FindGateGroups(*diagnosis_triggers_, diagnoses->front());
   SetGateTrigger(record, "Diagnosis", 0);
+  TraceLookup(record, "Core4", "ICD", diagnoses->front(), 0, groups);
   RuleMatch match;
   if (groups == nullptr || !evaluator_->FindMatch(record, *groups, false, &match)) return;
   record.SetItem("TraumaHRG", match.entry->hrg);
@@ -57,6 +60,7 @@ void TraumaLogic::Group(DataRecord& record) const {
   SetGateTrigger(record, "Procedure", best);
 
   groups = FindGateGroups(*procedure_triggers_, dominant);
+  TraceLookup(record, "Core4", "OPCS", dominant, static_cast<std::int64_t>(best), groups);
   if (groups != nullptr && evaluator_->FindMatch(record, *groups, false, &match)) {
     record.SetItem("TraumaHRG", match.entry->hrg);
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
@@ -67,6 +68,7 @@ bool UnbundledProcedureStage::Fail() {
 
 bool UnbundledProcedureStage::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "UnbundledProcedureStage");
   bool result = true;
   std::vector<std::string>& codes = StageList(record, "Procedure");
   record.SetItem("GateTriggerField", "Procedure");
@@ -92,6 +94,8 @@ bool UnbundledProcedureStage::Search(DataRecord& record, std::vector<std::string
                                      std::size_t position, const Stages& stages) const {
   for (const StageRef& stage : stages) {
     const GateGroups* groups = FindGateGroups(*stage.map, codes[position]);
+    TraceLookup(record, stage.name, "OPCS", codes[position], static_cast<std::int64_t>(position),
+                groups);
     if (groups == nullptr || groups->empty()) continue;
     RuleMatch match;
     if (!evaluator_->FindMatch(record, *groups, false, &match)) continue;
@@ -128,6 +132,7 @@ bool UnbundledProcedureStage::AddSpecialty(DataRecord& record) const {
   const std::string& specialty = record.Item("TRETSPEF");
   if (specialty_ == nullptr) return true;
   const GateGroups* groups = FindGateGroups(*specialty_, specialty);
+  TraceLookup(record, kSpecialtyStage, "TRETSPEF", specialty, -1, groups);
   if (groups == nullptr || groups->empty()) return true;
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *groups, false, &match)) return true;

@@ -35,8 +35,9 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class VelmarRefdataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The build folder that holds velmar-refdata; the environment may point elsewhere.
     const char* binary_dir = std::getenv("VELMAR_BINARY_DIR");
-    if (binary_dir == nullptr) GTEST_SKIP() << "VELMAR_BINARY_DIR not set (run through ctest)";
+    if (binary_dir == nullptr) binary_dir = VELMAR_BINARY_DIR;
     tool_ = fs::path(binary_dir) / "velmar-refdata";
     ASSERT_TRUE(fs::exists(tool_)) << tool_ << " has not been built";
 

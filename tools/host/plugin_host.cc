@@ -45,6 +45,7 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
   ok = Resolve(handle_, "CS_Prepare", prepare_, &missing) && ok;
   Resolve(handle_, "CS_GetSchema", schema_, nullptr);
   Resolve(handle_, "VelmarPrepareError", prepare_error_, nullptr);
+  Resolve(handle_, "VelmarExplain", explain_, nullptr);
   if (!ok) {
     error = path + ": " + missing;
     dlclose(handle_);
@@ -91,6 +92,12 @@ bool PluginHost::Process(const char* request, std::string& response) {
                response);
 }
 
+bool PluginHost::Explain(const char* request, std::string& document) {
+  if (explain_ == nullptr) return false;
+  return Fetch([&](char* buffer, std::size_t capacity) { return explain_(request, buffer, capacity); },
+               document);
+}
+
 bool PluginHost::Schema(std::string& schema) {
   if (schema_ == nullptr) return false;
   return Fetch([&](char* buffer, std::size_t capacity) { return schema_(buffer, capacity); }, schema);
@@ -105,6 +112,23 @@ std::string PluginHost::ExecutableDirectory() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::string PluginHost::DefaultLibraryPath() { return ExecutableDirectory() + "libvelmar.so"; }
+std::string PluginHost::DefaultLibraryPath() {
+  const std::string beside = ExecutableDirectory() + "libvelmar.so";
+#ifdef VELMAR_INSTALL_LIBDIR
+  // An installed velmar (bin/velmar) finds the installed library (lib/libvelmar.so).
+  const std::string installed = ExecutableDirectory() + "../" VELMAR_INSTALL_LIBDIR "/libvelmar.so";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+  return beside;
+}
+
+std::string PluginHost::DefaultReferenceFolder() {
+  const std::string beside = ExecutableDirectory() + "reference/";
+#ifdef VELMAR_INSTALL_DATADIR
+  const std::string installed = ExecutableDirectory() + "../" VELMAR_INSTALL_DATADIR "/velmar/reference/";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+  return beside;
+}
 
 }  // namespace velmar::host

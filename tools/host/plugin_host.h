@@ -41,6 +41,13 @@ class PluginHost {
   // REQUIRES: loaded().
   bool Process(const char* request, std::string& response);
 
+  // VelmarExplain: the explain document of one request ({"Response":...,"Trace":[...]}),
+  // sized as Process sizes the response. False when the library does not export
+  // VelmarExplain or gave no document.
+  // REQUIRES: loaded().
+  bool Explain(const char* request, std::string& document);
+  bool has_explain() const { return explain_ != nullptr; }
+
   // The schema document, sized the same way. False when the library does not export
   // CS_GetSchema or gave no document.
   // REQUIRES: loaded().
@@ -59,8 +66,12 @@ class PluginHost {
 
   // The directory of the running executable, with its trailing '/'; empty when unknown.
   static std::string ExecutableDirectory();
-  // libvelmar.so beside the running executable.
+  // libvelmar.so beside the running executable or, when there is none there, in the
+  // installed tree's library folder (bin/../lib/).
   static std::string DefaultLibraryPath();
+  // reference/ beside the running executable or, when there is none, the installed sample
+  // set (bin/../share/velmar/reference/).
+  static std::string DefaultReferenceFolder();
 
  private:
   // Calls `call(buffer, capacity)` until its figure is below the capacity. False on a 0.
@@ -80,6 +91,7 @@ class PluginHost {
   PrepareFn prepare_ = nullptr;
   SchemaFn schema_ = nullptr;
   TextFn prepare_error_ = nullptr;
+  ExplainFn explain_ = nullptr;
   // Kept between calls so that a run of requests grows it once, not per request.
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };

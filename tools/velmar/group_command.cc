@@ -1,114 +1,246 @@
 #include "group_command.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
-#include "line_request.h"
+#include "csv_grouping.h"
+#include "host/column_mapping.h"
+#include "host/method_schema.h"
+#include "host/plugin_host.h"
+#include "jsonl_grouping.h"
+#include "line_source.h"
 #include "output_file.h"
 #include "progress_bar.h"
 #include "run_summary.h"
+#include "worker_pool.h"
 
 namespace velmar::cli {
 namespace {
+
+constexpr std::size_t kDefaultChunkRecords = 256;
 
 bool IsStandardStream(const std::string& path) { return path.empty() || path == "-"; }
 
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
-// The input's size when it is a regular file, else 0.
-std::uint64_t InputSize(int fd) {
+std::string InputName(const GroupOptions& options) {
+  return IsStandardStream(options.input) ? std::string("(standard input)") : options.input;
+}
+
+// Opens the input; -1 with the reason given on stderr when it cannot be read.
+int OpenInput(const GroupOptions& options, std::uint64_t& total_bytes) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
+  if (IsStandardStream(options.input)) {
+    total_bytes = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return STDIN_FILENO;
+  }
+  if (stat(options.input.c_str(), &info) != 0) {
+    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Fail("cannot read the input " + options.input + ": it is a directory");
+    return -1;
+  }
+  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
+    return -1;
+  }
+  total_bytes = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return fd;
+}
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ > STDERR_FILENO) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+std::size_t DefaultJobs() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<std::size_t>(cores) : 1;
+}
+
+// Everything a CSV run needs from the library's schema, made the same way in every process.
+bool BuildLayout(const std::string& schema, const GroupOptions& options, const CsvRecord& header,
+                 const host::ColumnMapping& mapping, CsvLayout& layout, std::string& error) {
+  if (schema.empty()) {
+    error = "the library does not give its schema (CS_GetSchema), which CSV input needs";
+    return false;
+  }
+  std::vector<host::MethodSchema> methods;
+  if (!host::ParseSchema(schema, methods, error)) return false;
+  const host::MethodSchema* method = host::FindMethod(methods, options.method);
+  if (method == nullptr) {
+    std::string known;
+    for (const auto& m : methods) known += (known.empty() ? "" : ", ") + m.code;
+    error = "the library has no method " + options.method + " (it has " + known + ")";
+    return false;
+  }
+  return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, error);
 }
 
 }  // namespace
 
-int RunGroup(host::PluginHost& host, const GroupOptions& options) {
-  std::istream* in = &std::cin;
-  std::ifstream file;
-  std::uint64_t total_bytes = 0;
-  if (IsStandardStream(options.input)) {
-    total_bytes = InputSize(STDIN_FILENO);
-  } else {
-    struct stat info;
-    if (stat(options.input.c_str(), &info) != 0) {
-      Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-      return 1;
-    }
-    if (S_ISDIR(info.st_mode)) {
-      Fail("cannot read the input " + options.input + ": it is a directory");
-      return 1;
-    }
-    file.open(options.input, std::ios::binary);
-    if (!file) {
-      Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-      return 1;
-    }
-    if (S_ISREG(info.st_mode)) total_bytes = static_cast<std::uint64_t>(info.st_size);
-    in = &file;
+std::string InputFormat(const GroupOptions& options) {
+  if (!options.format.empty()) return options.format;
+  std::string name = options.input;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name.size() > 4 && name.ends_with(".csv") ? "csv" : "jsonl";
+}
+
+int RunGroup(const GroupOptions& options) {
+  const std::string format = InputFormat(options);
+  const bool csv = format == "csv";
+  if (csv && options.method.empty()) {
+    Fail("CSV input needs --method: the rows do not say which method groups them");
+    return 2;
+  }
+  if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent)) {
+    Fail("--columns, --raw-codes and --show-sent apply to CSV input only");
+    return 2;
   }
 
+  std::uint64_t total_bytes = 0;
+  const int input = OpenInput(options, total_bytes);
+  if (input < 0) return 1;
+  FdCloser close_input(input);
+
+  host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
   std::string error;
-  if (!host.Prepare(options.reference, error)) {
+  if (csv && !options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
     Fail(error);
     return 1;
   }
+  FdLineSource lines(input);
+  CsvRecordReader reader(lines, 1, 1, 0);
+  CsvRecord header;
+  if (csv && !ReadCsvHeader(reader, header, error)) {
+    Fail("cannot read the input " + InputName(options) + ": " + error);
+    return 1;
+  }
+
+  const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
+  const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
+  // The library is loaded where the grouping happens: here for one job, else in each worker.
+  host::PluginHost host;
+  CsvLayout layout;
+  WorkerTask task;
+  task.prepare = [&](std::string& schema, std::string& why) {
+    if (!host.Load(options.library, why) || !host.Prepare(options.reference, why)) return false;
+    schema.clear();
+    if (host.has_schema()) host.Schema(schema);
+    return true;
+  };
+  task.make_grouper = [&](const std::string& schema) -> std::unique_ptr<ChunkGrouper> {
+    if (!csv) return MakeJsonLinesGrouper(host, options.method);
+    std::string why;
+    if (!BuildLayout(schema, options, header, mapping, layout, why)) return nullptr;
+    return MakeCsvGrouper(host, layout);
+  };
+
+  WorkerPool pool;
+  std::unique_ptr<ChunkGrouper> grouper;
+  std::string schema;
+  if (jobs == 1) {
+    if (!task.prepare(schema, error)) {
+      Fail(error);
+      return 1;
+    }
+  } else if (!pool.Start(jobs, task, error) || !pool.AwaitReady(schema, error)) {
+    Fail(error);
+    return 1;
+  }
+  if (csv) {
+    if (!BuildLayout(schema, options, header, mapping, layout, error)) {
+      Fail(error);
+      return 1;
+    }
+    if (!options.quiet) std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+  }
+  if (jobs == 1) grouper = task.make_grouper(schema);
 
   OutputFile output;
   if (!output.Open(options.output, error)) {
     Fail(error);
     return 1;
   }
+  std::FILE* out = output.stream();
+  bool write_failed = false;
+  auto write = [&](const std::string& text) {
+    write_failed = std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    return !write_failed;
+  };
+  if (csv) write(layout.output_header());
 
   RunSummary summary;
   // The bar would break up responses written to the same terminal.
   const bool to_terminal = IsStandardStream(options.output) && isatty(STDOUT_FILENO) == 1;
   ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes);
-  std::FILE* out = output.stream();
-  std::string line;
-  std::string response;
-  std::uint64_t number = 0;
-  std::uint64_t bytes_done = 0;
-  while (std::getline(*in, line)) {
-    ++number;
-    bytes_done += line.size() + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a UTF-8 byte order mark
-    LineRequest request = ReadLine(line, options.method);
-    if (request.ok && !host.Process(request.request.c_str(), response)) {
-      request = LineRequest{false, {}, "no response from the library", {}};
+  auto advance = [&](std::uint64_t records, std::uint64_t bytes) { progress.Advance(records, bytes); };
+  std::unique_ptr<ChunkSource> source =
+      csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
+
+  bool ok = true;
+  if (jobs == 1) {
+    Chunk chunk;
+    std::string text;
+    std::uint64_t records = 0;
+    while (ok && source->Next(chunk)) {
+      grouper->Group(chunk, text, summary);
+      ok = write(text);
+      records += chunk.records;
+      advance(records, source->bytes_read());
     }
-    if (request.ok) {
-      summary.AddResponse(response);
-    } else {
-      response = ErrorLine(number, request);
-      summary.AddRejected(request.reason);
+    if (ok && !source->error().empty()) {
+      ok = false;
+      error = source->error();
     }
-    response.push_back('\n');
-    if (std::fwrite(response.data(), 1, response.size(), out) != response.size()) break;
-    progress.Advance(number, bytes_done);
+    if (!ok && !write_failed) error = "cannot read the input " + InputName(options) + ": " + error;
+  } else {
+    ok = pool.Run(*source, write, advance, summary, error);
+    if (!ok && !write_failed) {
+      if (!source->error().empty()) {
+        error = "cannot read the input " + InputName(options) + ": " + error;
+      } else {
+        error += "; the run is abandoned and no output is written";
+      }
+    }
   }
   progress.Finish();
-
-  if (in->bad()) {
-    Fail("cannot read the input " + (IsStandardStream(options.input) ? "(standard input)" : options.input) +
-         ": read error after line " + std::to_string(number));
+  if (!ok && !write_failed) {
+    Fail(error);
     return 1;
   }
+  // A failed write shows again, with its reason, when the output is committed.
   if (!output.Commit(error)) {
     Fail(error);
     return 1;
   }
   if (!options.quiet) summary.Write(std::cerr);
+  if (options.stats) {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
+    if (jobs > 1) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
+    std::cerr << "\n";
+  }
   return 0;
 }
 

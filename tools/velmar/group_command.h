@@ -1,27 +1,39 @@
-// `velmar group`: sends every line of a JSON Lines input to the plug-in and writes one line
-// per input line, in input order: the plug-in's response, or an error line naming the
-// input line when the line could not be sent.
+// `velmar group`: groups a JSON Lines file (one request per line) or a wide CSV extract (one
+// row per episode) and writes one output line or row per input line or row, in input order.
+// The work is done by N worker processes (--jobs), each of which loads and prepares the
+// library once, or by velmar itself when N is 1; the output is the same byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
-
-#include "host/plugin_host.h"
 
 namespace velmar::cli {
 
 struct GroupOptions {
-  std::string method;     // "Group" for lines without one; empty: lines must carry their own
+  std::string library;    // the plug-in to load
+  std::string method;     // "Group" for lines without one (JSON Lines); the method (CSV)
   std::string reference;  // the reference folder to prepare from
   std::string input;      // a file, or "-" / empty for standard input
   std::string output;     // a file, or "-" / empty for standard output
+  std::string format;     // "jsonl", "csv", or empty: by the input's extension
+  std::string columns;    // a TOML column mapping (CSV); empty: the built-in mapping
+  bool raw_codes = false;  // CSV: send diagnosis and procedure codes as they stand
+  bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
+  std::size_t jobs = 0;    // worker processes; 0: one per core; 1: none, velmar groups itself
+  std::size_t chunk_rows = 0;  // records per chunk of work; 0: the default
   bool quiet = false;     // no progress line and no summary
+  bool stats = false;     // peak memory of velmar and of its largest worker after the summary
 };
 
-// Prepares `host` from the reference folder, groups the input and writes the summary to
-// stderr. Returns the exit status: 0 when every line was answered and the output written
-// (error lines included), 1 when the input, the preparation or the output failed; nothing
-// is then left at the output's path but what was there before.
-// REQUIRES: host.loaded().
-int RunGroup(host::PluginHost& host, const GroupOptions& options);
+// The format `options` asks for: its format, else "csv" for an input named *.csv (any
+// case), else "jsonl".
+std::string InputFormat(const GroupOptions& options);
+
+// Groups the input and writes the summary to stderr. Returns the exit status: 0 when every
+// record was answered and the output written (error lines and rows included), 1 when the
+// library, the preparation, the mapping, the input, a worker or the output failed (nothing
+// is then left at the output's path but what was there before), 2 for options that do not
+// go together.
+int RunGroup(const GroupOptions& options);
 
 }  // namespace velmar::cli

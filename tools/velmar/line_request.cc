@@ -43,14 +43,17 @@ bool HasEpisodesMember(const rapidjson::Value& object) {
 LineRequest ReadLine(std::string_view line, const std::string& method) {
   if (line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) return Reject("blank line");
 
+  // The plug-in reads NUL-terminated text: an escaped NUL is fine, a raw one would cut it.
+  if (line.find('\0') != std::string_view::npos) return Reject("not valid JSON", "raw NUL byte");
+  // Parsed as the plug-in parses it, from NUL-terminated text: rapidjson's sized form
+  // skips stray byte-order-mark bytes that the plug-in would not, and the two must agree.
+  const std::string text(line);
   rapidjson::Document document;
-  document.Parse(line.data(), line.size());
+  document.Parse(text.c_str());
   if (document.HasParseError()) {
     return Reject("not valid JSON", std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                                         " (at offset " + std::to_string(document.GetErrorOffset()) + ")");
   }
-  // The plug-in reads NUL-terminated text: an escaped NUL is fine, a raw one would cut it.
-  if (line.find('\0') != std::string_view::npos) return Reject("not valid JSON", "raw NUL byte");
   if (!document.IsObject()) return Reject("not a request", "expected an object with \"Group\" or \"Spell\"");
 
   const auto group = document.FindMember("Group");

@@ -5,15 +5,23 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
+#include "explain_command.h"
 #include "group_command.h"
 #include "host/plugin_host.h"
+#include "output_file.h"
+#include "serve_command.h"
 
 namespace {
 
 using velmar::host::PluginHost;
 
-constexpr char kFooter[] = R"(Input lines of `velmar group` (JSON Lines, one record per line):
+constexpr char kFooter[] = R"(Input of `velmar group`, chosen by --format (default: csv for a file named *.csv,
+else jsonl):
+JSON Lines, one record per line:
   {"Group":"EM","Spell":{...}}   a whole request, sent as it stands; with --method, its
                                  "Group" must be the method given
   {"Spell":{...},...}            a request without its method: "Group" is taken from
@@ -23,9 +31,14 @@ Every input line gives exactly one output line, in input order: the plug-in's re
   {"Error":"line N: <reason>[: <detail>]","Line":N}
 for a line that could not be sent (not valid JSON, not a request, a "Group" other than
 --method, a blank line). Processing goes on after such a line.
+CSV (RFC 4180), one row per episode under a header row, the rows of a spell next to each
+other under the spell key column; --method is required. Each output row is the input row as
+it was, then the method's output items (episode, then spell level), the valid flags and an
+Errors column. A malformed row gives a row with its error in its place; the run goes on.
 
 Exit status: 0 when the command did its work (error lines included), 1 when the library,
-the reference folder, the input or the output failed, 2 for wrong arguments.)";
+the reference folder, the mapping, the input, a worker or the output failed, 2 for wrong
+arguments.)";
 
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
@@ -65,7 +78,21 @@ int RunPrepare(PluginHost& host, const std::string& reference) {
   return 0;
 }
 
-int RunSchema(PluginHost& host, const std::string& reference) {
+// The schema document re-indented; the library itself writes it without white space.
+bool PrettySchema(const std::string& schema, std::string& pretty) {
+  rapidjson::Document document;
+  document.Parse(schema.c_str(), schema.size());
+  if (document.HasParseError()) return false;
+  rapidjson::StringBuffer buffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+  writer.SetIndent(' ', 2);
+  document.Accept(writer);
+  pretty.assign(buffer.GetString(), buffer.GetSize());
+  return true;
+}
+
+int RunSchema(PluginHost& host, const std::string& reference, const std::string& output,
+              bool pretty) {
   if (!host.has_schema()) {
     Fail("the library does not export CS_GetSchema");
     return 1;
@@ -76,7 +103,21 @@ int RunSchema(PluginHost& host, const std::string& reference) {
     Fail("the library gave no schema");
     return 1;
   }
-  std::printf("%s\n", schema.c_str());
+  if (pretty && !PrettySchema(schema, schema)) {
+    Fail("the library's schema is not valid JSON");
+    return 1;
+  }
+  velmar::cli::OutputFile out;
+  std::string error;
+  if (!out.Open(output, error)) {
+    Fail(error);
+    return 1;
+  }
+  std::fprintf(out.stream(), "%s\n", schema.c_str());
+  if (!out.Commit(error)) {
+    Fail(error);
+    return 1;
+  }
   return 0;
 }
 
@@ -84,9 +125,8 @@ int RunSchema(PluginHost& host, const std::string& reference) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  const std::string exe_dir = PluginHost::ExecutableDirectory();
   std::string library = PluginHost::DefaultLibraryPath();
-  std::string reference = exe_dir + "reference/";
+  std::string reference = PluginHost::DefaultReferenceFolder();
   velmar::cli::GroupOptions group_options;
 
   CLI::App app("velmar: groups hospital activity with the Velmar plug-in (libvelmar.so), loaded\n"
@@ -100,7 +140,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
 
   CLI::App* group = app.add_subcommand(
-      "group", "Group a JSON Lines file: one request per line in, one response per line out.\n"
+      "group", "Group a JSON Lines file (one request per line in, one response per line out) or a\n"
+               "CSV extract (one row per episode in, the row and its results out).\n"
                "A progress line is shown on stderr when it is a terminal, and a summary at the end");
   group->add_option("-m,--method", group_options.method,
                     "Grouping method code (APC, ACC, PCC, NCC, NAC, EM, NRD) for lines without a\n"
@@ -109,11 +150,31 @@ int main(int argc, char** argv) {
   group->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
-  group->add_option("INPUT", group_options.input, "JSON Lines input; - or none: standard input");
+  group->add_option("INPUT", group_options.input, "JSON Lines or CSV input; - or none: standard input");
   group->add_option("-o,--output", group_options.output,
                     "Output file, written to a temporary file beside it and renamed into place\n"
                     "when complete; - or none: standard output");
   group->add_flag("-q,--quiet", group_options.quiet, "No progress line and no summary on stderr");
+  group->add_option("-f,--format", group_options.format,
+                    "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  group->add_option("-c,--columns", group_options.columns,
+                    "CSV: a TOML column mapping over the built-in one (see the README)");
+  group->add_flag("--raw-codes", group_options.raw_codes,
+                  "CSV: send diagnosis and procedure codes as they stand (no dots removed, no\n"
+                  "upper-casing, no filler after a three-character ICD-10 code removed)");
+  group->add_flag("--show-sent", group_options.show_sent,
+                  "CSV: end each row with the values sent for it after mapping and normalisation\n"
+                  "(Sent_Id, Sent_<item>; a list's values joined by ;)");
+  group->add_option("-j,--jobs", group_options.jobs,
+                    "Worker processes, each loading the library once; 1: velmar groups by itself.\n"
+                    "Default: one per core")
+      ->check(CLI::PositiveNumber);
+  group->add_option("--chunk-rows", group_options.chunk_rows,
+                    "Records per piece of work handed to a worker (whole spells; default 256)")
+      ->check(CLI::PositiveNumber);
+  group->add_flag("--stats", group_options.stats,
+                  "After the summary, the peak memory of velmar and of its largest worker");
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");
 
@@ -127,6 +188,42 @@ int main(int argc, char** argv) {
   schema->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
+  std::string schema_output;
+  bool schema_pretty = false;
+  schema->add_option("-o,--output", schema_output,
+                     "Output file, renamed into place when complete; - or none: standard output");
+  schema->add_flag("--pretty", schema_pretty, "Indent the document (the plug-in writes it compact)");
+
+  velmar::cli::ExplainOptions explain_options;
+  CLI::App* explain = app.add_subcommand(
+      "explain", "Explain why each record of a request got its HRG: the stages that ran, the trigger\n"
+                 "lookups with the gates and rules tried, the items written and the errors raised,\n"
+                 "as a tree (in colour on a terminal) or, with --json, the library's document");
+  explain->add_option("-m,--method", explain_options.method,
+                      "Grouping method code for lines without a \"Group\" (as for velmar group)");
+  explain->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
+      ->envname("VELMAR_REFERENCE")
+      ->capture_default_str();
+  explain->add_option("INPUT", explain_options.input, "JSON Lines input; - or none: standard input");
+  explain->add_flag("--json", explain_options.json,
+                    "Print the explain document itself, one line per request");
+  explain->add_flag("--all-writes", explain_options.all_writes,
+                    "Also show the writes of GateTriggerField and GateTriggerPos");
+
+  velmar::cli::ServeOptions serve_options;
+  CLI::App* serve = app.add_subcommand(
+      "serve", "Serve a local web page to group and explain one record at a time, with its JSON\n"
+               "API (GET /api/schema, POST /api/group, POST /api/explain)");
+  serve->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
+      ->envname("VELMAR_REFERENCE")
+      ->capture_default_str();
+  serve->add_option("-p,--port", serve_options.port, "TCP port; 0: any free port (the one chosen is printed)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  serve->add_option("--bind", serve_options.bind,
+                    "Address to listen on. Anything but a loopback address lets every machine that\n"
+                    "can reach it group records and read the answers (no authentication, plain HTTP)")
+      ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -134,11 +231,24 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
 
+  if (explain->parsed()) {
+    explain_options.library = library;
+    explain_options.reference = reference;
+    return velmar::cli::RunExplain(explain_options);
+  }
+  if (serve->parsed()) {
+    serve_options.library = library;
+    serve_options.reference = reference;
+    return velmar::cli::RunServe(serve_options);
+  }
+  if (group->parsed()) {
+    group_options.reference = reference;
+    group_options.library = library;
+    return velmar::cli::RunGroup(group_options);
+  }
   PluginHost host;
   if (!LoadLibrary(host, library)) return 1;
   if (info->parsed()) return RunInfo(host, library);
   if (prepare->parsed()) return RunPrepare(host, reference);
-  if (schema->parsed()) return RunSchema(host, reference);
-  group_options.reference = reference;
-  return velmar::cli::RunGroup(host, group_options);
+  return RunSchema(host, reference, schema_output, schema_pretty);
 }

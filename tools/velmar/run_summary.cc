@@ -39,7 +39,47 @@ void WriteCounts(std::ostream& out, const std::string& title,
   }
 }
 
+// Counts as lines "<tag> <count> <length>:<name>"; names may hold any byte.
+void PutCounts(std::string& out, char tag, const std::map<std::string, std::size_t>& counts) {
+  for (const auto& [name, count] : counts) {
+    out += tag;
+    out += " " + std::to_string(count) + " " + std::to_string(name.size()) + ":" + name + "\n";
+  }
+}
+
 }  // namespace
+
+std::string RunSummary::Serialize() const {
+  std::string out = "v " + std::to_string(valid_) + " 0:\ni " + std::to_string(invalid_) + " 0:\nr " +
+                    std::to_string(rejected_) + " 0:\n";
+  PutCounts(out, 'h', hrgs_);
+  PutCounts(out, 'm', messages_);
+  PutCounts(out, 'x', rejections_);
+  return out;
+}
+
+void RunSummary::Merge(std::string_view text) {
+  while (text.size() > 2) {
+    const char tag = text[0];
+    const auto space = text.find(' ', 2);
+    const auto colon = text.find(':', space);
+    if (space == std::string_view::npos || colon == std::string_view::npos) return;
+    const std::size_t count = std::stoull(std::string(text.substr(2, space - 2)));
+    const std::size_t length = std::stoull(std::string(text.substr(space + 1, colon - space - 1)));
+    if (text.size() < colon + 1 + length + 1) return;
+    const std::string name(text.substr(colon + 1, length));
+    text.remove_prefix(colon + 1 + length + 1);
+    switch (tag) {
+      case 'v': valid_ += count; break;
+      case 'i': invalid_ += count; break;
+      case 'r': rejected_ += count; break;
+      case 'h': hrgs_[name] += count; break;
+      case 'm': messages_[name] += count; break;
+      case 'x': rejections_[name] += count; break;
+      default: return;
+    }
+  }
+}
 
 void RunSummary::AddResponse(std::string_view response) {
   rapidjson::Document document;

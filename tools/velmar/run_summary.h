@@ -20,6 +20,11 @@ class RunSummary {
   // Counts one line that velmar did not send, by the reason of its error line.
   void AddRejected(const std::string& reason);
 
+  // The counts as text, for a worker process to hand to the parent, and their addition to
+  // these counts. Merge ignores text that Serialize did not make.
+  std::string Serialize() const;
+  void Merge(std::string_view text);
+
   std::size_t lines() const { return valid_ + invalid_ + rejected_; }
 
   // The summary as lines of text; lists are ordered by count, most first, then by name.

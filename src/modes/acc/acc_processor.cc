@@ -7,6 +7,7 @@
 #include "items/lenient_number.h"
 #include "modes/critical_care_dates.h"
 #include "modes/not_initialised.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -34,6 +35,7 @@ void RegisterItems(EpisodeValidator& validator) {
 
 // Appends after whatever the list already holds.
 void AppendDayList(DataRecord& episode) {
+  TraceStage stage(episode, "AppendDayList");
   std::vector<std::string>& days = episode.lists["ACCDays"];
   for (std::string_view item : kDayItems) {
     const std::string* value = episode.FindItem(item);
@@ -93,6 +95,7 @@ bool ACCProcessor::Group(SpellData& spell) {
   }
   bool any_invalid = false;
   for (DataRecord& episode : spell.episodes) {
+    TraceRecord(episode);
     validator_->Validate(episode);
     AppendDayList(episode);
     AssignHrg(episode);
@@ -105,17 +108,20 @@ bool ACCProcessor::Group(SpellData& spell) {
       any_invalid = true;
     }
   }
+  TraceRecord(spell.spell);
   spell.spell.valid = !any_invalid;
   return true;
 }
 
 void ACCProcessor::AssignHrg(DataRecord& episode) const {
+  TraceStage stage(episode, "AssignHrg");
   // Without the validation list "ACC_CCUF" the item may still be missing; as the empty
   // value it finds no trigger entries.
   const std::string* found = episode.FindItem(kUnitFunction);
   const std::string_view unit_function = found ? std::string_view(*found) : "";
   const GateGroups* groups =
       ReferenceData::FindGateGroups(*unit_function_triggers_, unit_function);
+  TraceLookup(episode, "ACC1", kUnitFunction, unit_function, -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
   if (!evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) return;
@@ -127,6 +133,7 @@ void ACCProcessor::AssignHrg(DataRecord& episode) const {
 }
 
 void ACCProcessor::CountDaysAndFlag(DataRecord& episode) {
+  TraceStage stage(episode, "CountDaysAndFlag");
   std::int32_t days = -1;
   const std::string* start = episode.FindItem("CC_Start_Date");
   const std::string* discharge = episode.FindItem("CC_Discharge_Date");

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/trace.h"
+
 namespace velmar {
 namespace {
 
@@ -36,6 +38,7 @@ bool ReadLeadingInt(std::string_view text, std::int32_t& out) {
 }  // namespace
 
 void DeriveAdmissionItems(DataRecord& record) {
+  TraceStage stage(record, "DeriveAdmissionItems");
   const std::string* age = record.FindItem("PSSAge");
   if (age != nullptr && !age->empty()) {
     std::int32_t years = 0;

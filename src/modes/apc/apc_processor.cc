@@ -13,6 +13,7 @@
 #include "modes/apc/select_hrg.h"
 #include "modes/apc/spell_procedures.h"
 #include "modes/not_initialised.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -201,6 +202,7 @@ bool APCProcessor::Group(SpellData& spell) {
     GroupEpisode(episode);
     if (!episode.valid) all_episodes_valid = false;
   }
+  TraceRecord(spell.spell);
   if (spell.episodes.size() == 1) {
     GroupSingleEpisodeSpell(spell);
   } else {
@@ -210,6 +212,7 @@ bool APCProcessor::Group(SpellData& spell) {
 }
 
 void APCProcessor::GroupEpisode(DataRecord& episode) const {
+  TraceRecord(episode);
   bool valid = ValidateEpisode(episode);
   episode.SetItem("SpellReportFlag", "0");
   const std::vector<std::string>& procedures = StageList(episode, "Procedure");
@@ -238,6 +241,7 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
 
 bool APCProcessor::ValidateEpisode(DataRecord& episode) const {
   if (episode_validator_ == nullptr) return false;
+  TraceStage stage(episode, "ValidateEpisode");
   bool valid = true;
   const std::string* id = episode.FindItem("Id");
   if (id == nullptr || id->empty()) {
@@ -258,6 +262,7 @@ bool APCProcessor::ValidateEpisode(DataRecord& episode) const {
 }
 
 void APCProcessor::DeriveDurations(DataRecord& episode) {
+  TraceStage stage(episode, "DeriveDurations");
   episode.SetItem("EpiDurValue", episode.Item("EpiDur"));
   // Item() inserts a missing count as the empty text, which reads as 0.
   const std::int64_t total = ReadLenientInt(episode.Item("EpiDur"));
@@ -289,8 +294,7 @@ void APCProcessor::GroupSingleEpisodeSpell(SpellData& spell) const {
   spell.spell_output = &episode;
   episode.SetItem("SpellReportFlag", "1");
   episode.InsertItem("EpiCount", "1");
-  std::string& critical_care = episode.Item("CRITICALCAREDAYS");
-  if (critical_care.empty()) critical_care = "0";
+  if (episode.Item("CRITICALCAREDAYS").empty()) episode.SetItem("CRITICALCAREDAYS", "0");
   InsertReportedDiagnoses(episode, episode);
   if (!IsErrorResult(episode)) {
     CopySpellSSC(episode);
@@ -335,6 +339,8 @@ void APCProcessor::GroupConsolidatedSpell(SpellData& spell, bool all_episodes_va
 }
 
 void APCProcessor::AddBestPractice(DataRecord& record) const {
+  // Judged on the procedures before merging; the stage shows the swap and its undoing.
+  TraceStage stage(record, "AddBestPractice");
   std::vector<std::string>& procedures = StageList(record, "Procedure");
   std::vector<std::string> kept = std::move(procedures);
   procedures = StageList(record, "ProcedureOld");

@@ -7,6 +7,7 @@
 
 #include "items/lenient_number.h"
 #include "modes/apc/record_access.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -156,6 +157,7 @@ void APCSpellLogic::Consolidate(SpellData& spell, std::size_t dominant,
 void APCSpellLogic::Group(SpellData& spell) const {
   if (!initialised()) return;
   DataRecord& record = spell.spell;
+  TraceStage stage(record, "APCSpellLogic");
   if (spell.episodes.empty()) {
     record.errors.push_back(GroupingError::Plugin("SPELL", "Zero episode spell"));
     return;

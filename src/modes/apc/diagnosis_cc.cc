@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -20,6 +21,7 @@ bool RefinesPrimary(std::string_view primary, std::string_view secondary) {
 }  // namespace
 
 void BuildDiagnosisCC(DataRecord& record) {
+  TraceStage stage(record, "BuildDiagnosisCC");
   const std::vector<std::string>& diagnoses = StageList(record, "Diagnosis");
   std::vector<std::string>& cc = StageList(record, "DiagnosisCC");
   if (diagnoses.empty()) return;

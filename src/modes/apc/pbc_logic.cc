@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -24,6 +25,7 @@ void PBCLogic::Reset() {
 }
 
 void PBCLogic::Group(DataRecord& record) const {
+  TraceStage stage(record, "PBCLogic");
   // An empty first diagnosis is looked up like any other code; an empty "PDiag" is not.
   std::string_view code;
   bool has_key = false;
@@ -40,6 +42,7 @@ void PBCLogic::Group(DataRecord& record) const {
   if (record.FindItem("PBC") != nullptr) return;
   if (has_key && initialised()) {
     const GateGroups* groups = ReferenceData::FindGateGroups(*triggers_, code);
+    TraceLookup(record, "PBC1", "ICD", code, key_ == Key::kFirstDiagnosis ? 0 : -1, groups);
     RuleMatch match;
     if (groups != nullptr &&
         evaluator_->FindMatch(record, *groups, /*dominant_procedure=*/false, &match)) {

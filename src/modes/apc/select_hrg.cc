@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/trace.h"
+
 namespace velmar {
 namespace {
 
@@ -40,6 +42,7 @@ void Choose(DataRecord& record) {
 }  // namespace
 
 void SelectHRG(DataRecord& record) {
+  TraceStage stage(record, "SelectHRG");
   if (record.errors.empty()) Choose(record);
   const std::string* hrg = record.FindItem("HRG");
   if (hrg == nullptr || hrg->empty()) {

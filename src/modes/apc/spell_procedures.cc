@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool MergeSpellProcedures(SpellData& spell) {
+  TraceStage stage(spell.spell, "MergeSpellProcedures");
   bool all_valid = true;
   std::vector<std::string>& merged = StageList(spell.spell, "Procedure");
   std::vector<std::string>& merged_old = StageList(spell.spell, "ProcedureOld");

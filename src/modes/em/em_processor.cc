@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modes/not_initialised.h"
+#include "plugin/trace.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {
@@ -86,6 +87,7 @@ bool EMProcessor::Group(SpellData& spell) {
   }
   bool spell_valid = true;
   for (DataRecord& episode : spell.episodes) {
+    TraceRecord(episode);
     if (ValidateEpisode(episode)) {
       ChoosePairing(episode, spell.spell);
       ApplyPatientGroup(episode);
@@ -98,11 +100,13 @@ bool EMProcessor::Group(SpellData& spell) {
       episode.valid = true;
     }
   }
+  TraceRecord(spell.spell);
   spell.spell.valid = spell_valid;
   return true;
 }
 
 bool EMProcessor::ValidateEpisode(DataRecord& episode) const {
+  TraceStage stage(episode, "ValidateEpisode");
   std::vector<std::string>& invest = ListItem(episode, "Invest");
   std::vector<std::string>& treat = ListItem(episode, "Treat");
   if (invest.empty() && treat.empty()) {
@@ -120,6 +124,7 @@ bool EMProcessor::ValidateEpisode(DataRecord& episode) const {
 }
 
 void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) const {
+  TraceStage stage(episode, "ChoosePairing");
   std::string hrg = episode.Item("HRG");
   // Rules add only single-valued items, and map nodes never move, so these stay valid.
   const std::vector<std::string>& invest = ListItem(episode, "Invest");
@@ -129,6 +134,7 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
     for (const std::string& t : treat) {
       combination.assign("I ").append(i).append("+T ").append(t);
       const GateGroups* groups = FindGateGroups(*combination_, combination);
+      TraceLookup(episode, kStage, "Combination", combination, -1, groups);
       if (groups == nullptr) continue;
       RuleMatch match;
       if (!evaluator_.FindMatch(episode, *groups, false, &match)) continue;
@@ -146,10 +152,12 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
 void EMProcessor::ApplyPatientGroup(DataRecord& episode) const {
   if (patient_group_.evaluator == nullptr || patient_group_.map == nullptr) return;
   if (!episode.errors.empty()) return;
+  TraceStage stage(episode, "ApplyPatientGroup");
   const std::string* hrg = episode.FindItem("HRG");
   if (hrg == nullptr || hrg->empty()) return;
   const std::string group = episode.Item("AEPatGroup");
   const GateGroups* groups = FindGateGroups(*patient_group_.map, group);
+  TraceLookup(episode, kStage, "AEPatGroup", group, -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
   if (!patient_group_.evaluator->FindMatch(episode, *groups, false, &match)) return;

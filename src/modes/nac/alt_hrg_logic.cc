@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -23,12 +24,14 @@ void AltHRGLogic::Reset() {
 
 bool AltHRGLogic::Group(DataRecord& record) const {
   if (!initialised()) return false;
+  TraceStage stage(record, "AltHRGLogic");
   const std::vector<std::string> received = StageList(record, "ProcedureOld");
   StageList(record, "Procedure") = received;
 
   if (record.errors.empty()) {
     const std::string specialty = record.Item("MAINSPEF");
     const GateGroups* groups = FindGateGroups(*specialties_, specialty);
+    TraceLookup(record, "Core6", "MAINSPEF", specialty, -1, groups);
     RuleMatch match;
     if (groups != nullptr && evaluator_->FindMatch(record, *groups, false, &match) &&
         match.entry->hrg != "UZ01Z") {

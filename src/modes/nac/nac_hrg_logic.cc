@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -51,6 +52,7 @@ void NACHRGLogic::Reset() {
 
 void NACHRGLogic::Group(DataRecord& record) const {
   if (!initialised()) return;
+  TraceStage stage(record, "NACHRGLogic");
   if (!record.errors.empty()) {
     record.SetItem("HRG", "UZ01Z");
     record.SetItem("GroupingMethodFlag", "U");
@@ -82,6 +84,8 @@ bool NACHRGLogic::GroupAssessment(DataRecord& record) const {
   if (best == nullptr) return false;
   // Rule evaluation never changes "Procedure", and map nodes do not move.
   const GateGroups* groups = FindGateGroups(*procedure_triggers_, *best);
+  TraceLookup(record, "Core1", "OPCS", *best,
+              static_cast<std::int64_t>(best - procedures.data()), groups);
   if (groups == nullptr) return false;
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *groups, false, &match)) return false;
@@ -94,6 +98,7 @@ bool NACHRGLogic::GroupAssessment(DataRecord& record) const {
 
 bool NACHRGLogic::GroupException(DataRecord& record) const {
   const GateGroups* groups = FindGateGroups(*exception_triggers_, "0");
+  TraceLookup(record, "Core5", "Default", "0", -1, groups);
   if (groups == nullptr) return false;
   RuleMatch match;
   if (!evaluator_->FindMatch(record, *groups, false, &match)) return false;

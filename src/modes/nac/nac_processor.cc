@@ -6,6 +6,7 @@
 
 #include "modes/not_initialised.h"
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -93,11 +94,13 @@ bool NACProcessor::Group(SpellData& spell) {
   for (DataRecord& episode : spell.episodes) {
     if (!GroupEpisode(episode)) all_valid = false;
   }
+  TraceRecord(spell.spell);
   spell.spell.valid = all_valid;
   return true;
 }
 
 bool NACProcessor::GroupEpisode(DataRecord& episode) const {
+  TraceRecord(episode);
   episode.valid = false;
   bool ok = ValidateEpisode(episode);
   // The procedures as received; the stages below blank and replace codes in "Procedure",
@@ -125,6 +128,7 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
 
 bool NACProcessor::ValidateEpisode(DataRecord& episode) const {
   if (validator_ == nullptr) return false;
+  TraceStage stage(episode, "ValidateEpisode");
   StageList(episode, "Diagnosis");
   StageList(episode, "DiagnosisCC");
   for (std::string& code : StageList(episode, "Procedure")) {

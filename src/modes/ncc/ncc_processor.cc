@@ -10,6 +10,7 @@
 #include "items/lenient_number.h"
 #include "modes/critical_care_activity.h"
 #include "modes/not_initialised.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -103,6 +104,7 @@ bool NCCProcessor::Group(SpellData& spell) {
     return true;
   }
   for (DataRecord& episode : spell.episodes) {
+    TraceRecord(episode);
     if (const std::string* weight = episode.FindItem("PerWt")) {
       // A band sent with the request stays.
       episode.InsertItem("PerWtBand", WeightBand(*weight));
@@ -120,6 +122,7 @@ bool NCCProcessor::Group(SpellData& spell) {
       episode.valid = false;
     }
   }
+  TraceRecord(spell.spell);
   spell.spell.valid = spell.spell.errors.empty();
   return true;
 }
@@ -131,6 +134,7 @@ bool NCCProcessor::ValidateDay(DataRecord& episode) const {
 }
 
 void NCCProcessor::AddDerivedActivities(DataRecord& episode) {
+  TraceStage stage(episode, "AddDerivedActivities");
   const bool unit_13 = episode.Item("NCC_CCUF") == "13";
   const std::int32_t age = ReadLenientInt(episode.Item("Age_days"));
   const std::int32_t gestation = ReadLenientInt(episode.Item("GestLen"));
@@ -152,7 +156,7 @@ void NCCProcessor::GroupDay(DataRecord& episode) const {
   const std::optional<std::size_t> position = FindDominantActivity(episode, *hierarchy_, 0);
   if (!position) return;
   const TriggerEntry* entry =
-      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "CCAC", *position);
+      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "CCAC", *position, "NCC1");
   if (entry == nullptr || !entry->second_code.starts_with("UZ")) return;
   if (entry->second_code == "UZ11" || entry->second_code == "UZ21") {
     const std::int32_t code = entry->second_code == "UZ11" ? kMsgUZ11 : kMsgUZ21;

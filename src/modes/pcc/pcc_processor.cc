@@ -7,6 +7,7 @@
 
 #include "modes/critical_care_activity.h"
 #include "modes/not_initialised.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -34,6 +35,7 @@ void UpperCaseList(DataRecord& episode, std::string_view name) {
 // Blanks "13" on every day after the first seven that kept it, and gives a day left with
 // no code the "99" of no defined activity.
 void CleanActivities(DataRecord& episode, std::int32_t& days_keeping_thirteen) {
+  TraceStage stage(episode, "CleanActivities");
   std::vector<std::string>& codes = episode.lists["CCAC"];
   bool kept = false;
   bool any_code = false;
@@ -103,6 +105,7 @@ bool PCCProcessor::Group(SpellData& spell) {
   Run run52{"52", "57"};
   Run run53{"53", "58"};
   for (DataRecord& episode : spell.episodes) {
+    TraceRecord(episode);
     const bool valid = ValidateDay(episode);
     CleanActivities(episode, days_keeping_thirteen);
     // A death can only be recorded on the day of discharge.
@@ -118,6 +121,7 @@ bool PCCProcessor::Group(SpellData& spell) {
       spell_valid = false;
     }
   }
+  TraceRecord(spell.spell);
   spell.spell.valid = spell_valid;
   return true;
 }
@@ -140,13 +144,16 @@ void PCCProcessor::GroupDay(DataRecord& episode, Run& run52, Run& run53) const {
 }
 
 void PCCProcessor::GroupActivity(DataRecord& episode, std::size_t position) const {
+  TraceStage stage(episode, "GroupActivity");
   const TriggerEntry* entry =
-      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "Procedure", position);
+      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "Procedure", position,
+                            "PCC1");
   if (entry == nullptr) return;
   // An error code here is recorded for the reader of the record; the day keeps its HRG.
   if (entry->second_code.starts_with("UZ")) episode.SetItem("HRG_ERROR", entry->second_code);
   const std::string_view hrg = entry->hrg;
   const GateGroups* groups = FindGateGroups(*refine_triggers_, hrg.substr(0, 4));
+  TraceLookup(episode, "PCC2", "HRG6", hrg.substr(0, 4), -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
   if (evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) {
@@ -155,6 +162,7 @@ void PCCProcessor::GroupActivity(DataRecord& episode, std::size_t position) cons
 }
 
 void PCCProcessor::ExtendRun(DataRecord& episode, Run& run) const {
+  TraceStage stage(episode, "ExtendRun");
   // Item() inserts an "HRG" that no entry set, so every grouped day answers one.
   if (episode.Item("HRG") == "XB06Z" && episode.Item("DomCC") == run.code) {
     ++run.days;

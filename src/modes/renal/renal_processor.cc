@@ -5,6 +5,7 @@
 
 #include "modes/not_initialised.h"
 #include "plugin/grouping_error.h"
+#include "plugin/trace.h"
 
 namespace velmar {
 namespace {
@@ -75,6 +76,7 @@ bool RenalProcessor::Initialise(const ReferenceData& data) {
 
 bool RenalProcessor::ValidateEpisode(DataRecord& episode) const {
   if (!validator_) return false;
+  TraceStage stage(episode, "ValidateEpisode");
   episode.Item("RenalAccess");
   for (std::string_view status : {"HBV", "HCV", "HIV"}) NormaliseStatus(episode, status);
   return validator_->Validate(episode);
@@ -92,15 +94,18 @@ bool RenalProcessor::Group(SpellData& spell) {
 
   spell.spell.valid = true;
   for (DataRecord& episode : spell.episodes) {
+    TraceRecord(episode);
     episode.valid = ValidateEpisode(episode);
 
     // The rules read the three statuses as one list, after normalisation.
     std::vector<std::string>& bbv = episode.lists["RenalBBV"];
     for (std::string_view status : {"HCV", "HBV", "HIV"}) bbv.emplace_back(episode.Item(status));
+    TraceStage stage(episode, "GroupModality");
 
     const std::string modality = episode.Item("RenalMod");
     RuleMatch match;
     const GateGroups* groups = ReferenceData::FindGateGroups(*trigger_map_, modality);
+    TraceLookup(episode, kStage, kTriggerField, modality, -1, groups);
     if (groups != nullptr &&
         evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/false, &match)) {
       const TriggerEntry& entry = *match.entry;
@@ -121,6 +126,7 @@ bool RenalProcessor::Group(SpellData& spell) {
       spell.spell.valid = false;
     }
   }
+  TraceRecord(spell.spell);
   return true;
 }
 

@@ -1,0 +1,85 @@
+// A wide frame (one row per episode, one column per data item, the layout of a CSV extract)
+// bound for one grouping method: which of its columns feed the requests, how its rows are
+// cut into spells and sent, and the output columns read back from the responses. The same
+// column mapping, request building and response reading as the velmar command's CSV input.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/column_mapping.h"
+#include "host/method_schema.h"
+#include "host/plugin_host.h"
+#include "host/spell_request.h"
+#include "host/spell_response.h"
+
+namespace velmar::python {
+
+// The cells of one column, all in one buffer: cell i is bytes[ends[i-1], ends[i]).
+class TextColumn {
+ public:
+  void Reserve(std::size_t cells, std::size_t bytes) {
+    ends_.reserve(cells);
+    bytes_.reserve(bytes);
+  }
+  void Append(std::string_view cell) {
+    bytes_.append(cell);
+    ends_.push_back(bytes_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
+class FrameLayout {
+ public:
+  FrameLayout() = default;
+  FrameLayout(const FrameLayout&) = delete;
+  FrameLayout& operator=(const FrameLayout&) = delete;
+
+  // Binds `mapping` to `header` for `method`, found in the schema document `schema`.
+  // False with `error` set when the schema cannot be read, the method is unknown or the
+  // mapping does not fit the header.
+  bool Build(const std::string& schema, const std::string& method, std::vector<std::string> header,
+             const host::ColumnMapping& mapping, bool normalise_codes, std::string& error);
+
+  // The header positions the requests read (spell key, episode key, mapped items), in
+  // ascending order: Group() needs the cells of these columns only.
+  const std::vector<std::size_t>& used_columns() const { return used_; }
+  // The header position of the spell key, if the mapping found one.
+  std::optional<std::size_t> spell_key() const { return columns_.spell_key; }
+  const std::vector<std::string>& output_names() const { return outputs_->names(); }
+  const std::vector<std::string>& unmapped() const { return columns_.unmapped; }
+  // "spell key PROVSPNO; episode Id EPIORDER; Age <- STARTAGE; ...".
+  std::string Describe() const { return columns_.Describe(header_); }
+
+  // Groups `rows` rows: `cells[i]` holds the cells of column used_columns()[i], one per row.
+  // Rows next to each other that share a spell key are one spell (host::StartsSpell), sent
+  // as one request. Fills `outputs` with one column per output_names() entry, one cell per
+  // row, in row order.
+  // REQUIRES: Build() succeeded; `host` is prepared and its caller holds the library's lock;
+  //           cells.size() == used_columns().size() and each holds `rows` cells.
+  void Group(host::PluginHost& host, const std::vector<TextColumn>& cells, std::size_t rows,
+             std::vector<TextColumn>& outputs) const;
+
+ private:
+  std::vector<std::string> header_;
+  host::MethodSchema method_;
+  host::BoundColumns columns_;
+  std::vector<std::size_t> used_;
+  // Both refer to members above, so a layout stays where it was built.
+  std::unique_ptr<host::ResponseColumns> outputs_;
+  std::unique_ptr<host::SpellRequestBuilder> builder_;
+};
+
+}  // namespace velmar::python

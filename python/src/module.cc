@@ -1,0 +1,303 @@
+// velmar._velmar: the compiled half of the velmar package. It loads the plug-in through its
+// exported entry points (host::PluginHost), prepares it and sends it requests; frames come
+// in as lists of cells per column and go out the same way, so no Python code runs per row.
+// The Python half (velmar/__init__.py) finds the defaults and turns documents and frames
+// into what these functions take.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame_layout.h"
+#include "host/column_mapping.h"
+#include "loaded_library.h"
+
+namespace py = pybind11;
+
+namespace velmar::python {
+namespace {
+
+// velmar.Error and velmar.PrepareError, made once and kept for the life of the process.
+PyObject* error_type = nullptr;
+PyObject* prepare_error_type = nullptr;
+
+// A failed preparation: `message` names the folder, `reason` is the library's own text.
+struct PrepareFailure {
+  std::string message;
+  std::string reason;
+};
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
+
+std::shared_ptr<LoadedLibrary> OpenLibrary(const std::string& path) {
+  std::string error;
+  std::shared_ptr<LoadedLibrary> library = LoadedLibrary::Open(path, error);
+  if (library == nullptr) Fail(error);
+  return library;
+}
+
+// A cell of a frame as text: a str as it is, None (pandas' missing values arrive as None) as
+// an empty cell, a float without a fraction as an integer (a column of numbers with gaps is
+// read as floats: 78.0 is the age 78), anything else as str() writes it.
+void AppendCell(PyObject* value, TextColumn& column) {
+  if (PyUnicode_Check(value)) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+    if (text == nullptr) throw py::error_already_set();
+    column.Append(std::string_view(text, static_cast<std::size_t>(size)));
+    return;
+  }
+  if (value == Py_None) {
+    column.Append({});
+    return;
+  }
+  if (PyFloat_Check(value)) {
+    const double number = PyFloat_AS_DOUBLE(value);
+    if (std::isnan(number)) {
+      column.Append({});
+      return;
+    }
+    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
+      char text[32];
+      const int n = std::snprintf(text, sizeof(text), "%.0f", number);
+      column.Append(std::string_view(text, static_cast<std::size_t>(n)));
+      return;
+    }
+  }
+  const py::str text = py::str(py::handle(value));
+  column.Append(static_cast<std::string>(text));
+}
+
+std::vector<TextColumn> ReadColumns(const std::vector<py::list>& columns, std::size_t rows) {
+  std::vector<TextColumn> cells(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const py::list& list = columns[i];
+    if (static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())) != rows) Fail("a column does not hold one cell per row");
+    cells[i].Reserve(rows, rows * 6);
+    for (std::size_t r = 0; r < rows; ++r) AppendCell(PyList_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(r)), cells[i]);
+  }
+  return cells;
+}
+
+// The output columns as Python lists; "Valid" and "Spell_Valid" as bools.
+py::list WriteColumns(const std::vector<std::string>& names, const std::vector<TextColumn>& outputs) {
+  py::list result;
+  for (std::size_t c = 0; c < outputs.size(); ++c) {
+    const bool flag = names[c] == "Valid" || names[c] == "Spell_Valid";
+    const TextColumn& column = outputs[c];
+    py::list values(column.size());
+    for (std::size_t r = 0; r < column.size(); ++r) {
+      const std::string_view cell = column[r];
+      PyObject* item = flag ? PyBool_FromLong(cell == "true")
+                            : PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
+      if (item == nullptr) throw py::error_already_set();
+      PyList_SET_ITEM(values.ptr(), static_cast<Py_ssize_t>(r), item);
+    }
+    result.append(std::move(values));
+  }
+  return result;
+}
+
+// One prepared plug-in and the reference folder it groups with. Every call takes the
+// library's lock with the GIL released, and prepares again first when another Grouper of
+// this process prepared the library from another folder in between.
+class Grouper {
+ public:
+  Grouper(const std::string& library, const std::string& reference)
+      : library_(OpenLibrary(library)), reference_(reference) {
+    py::gil_scoped_release release;
+    auto lock = library_->Lock();
+    Prepare();
+  }
+
+  std::string Group(const std::string& request) {
+    std::string response;
+    bool ok;
+    {
+      py::gil_scoped_release release;
+      auto lock = library_->Lock();
+      Prepare();
+      ok = library_->host().Process(request.c_str(), response);
+    }
+    if (!ok) Fail("no response from the library");
+    return response;
+  }
+
+  std::optional<std::string> Explain(const std::string& request) {
+    std::string document;
+    bool has = false;
+    bool ok = false;
+    {
+      py::gil_scoped_release release;
+      auto lock = library_->Lock();
+      has = library_->host().has_explain();
+      if (has) {
+        Prepare();
+        ok = library_->host().Explain(request.c_str(), document);
+      }
+    }
+    if (!has) return std::nullopt;
+    if (!ok) Fail("no explain document from the library");
+    return document;
+  }
+
+  std::string Schema() {
+    std::string schema;
+    bool ok;
+    {
+      py::gil_scoped_release release;
+      auto lock = library_->Lock();
+      Prepare();
+      ok = library_->host().Schema(schema);
+    }
+    if (!ok) Fail("the library does not give its schema (CS_GetSchema)");
+    return schema;
+  }
+
+  std::shared_ptr<FrameLayout> Bind(const std::vector<std::string>& header, const std::string& method,
+                                    const std::optional<std::string>& mapping_toml, const std::string& origin,
+                                    bool normalise_codes) {
+    host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
+    std::string error;
+    if (mapping_toml && !host::ColumnMapping::FromTomlText(*mapping_toml, origin, mapping, error)) Fail(error);
+    const std::string schema = Schema();
+    auto layout = std::make_shared<FrameLayout>();
+    if (!layout->Build(schema, method, header, mapping, normalise_codes, error)) Fail(error);
+    return layout;
+  }
+
+  py::list GroupColumns(const FrameLayout& layout, const std::vector<py::list>& columns, std::size_t rows) {
+    if (columns.size() != layout.used_columns().size()) Fail("one list of cells is needed per used column");
+    const std::vector<TextColumn> cells = ReadColumns(columns, rows);
+    std::vector<TextColumn> outputs;
+    {
+      py::gil_scoped_release release;
+      auto lock = library_->Lock();
+      Prepare();
+      layout.Group(library_->host(), cells, rows, outputs);
+    }
+    return WriteColumns(layout.output_names(), outputs);
+  }
+
+  const std::string& library() const { return library_->path(); }
+  const std::string& reference() const { return reference_; }
+  bool has_explain() const { return library_->host().has_explain(); }
+
+ private:
+  // REQUIRES: the library's lock is held and the GIL released.
+  void Prepare() {
+    std::string error;
+    std::string reason;
+    if (!library_->EnsurePrepared(reference_, error, reason)) throw PrepareFailure{error, reason};
+  }
+
+  std::shared_ptr<LoadedLibrary> library_;
+  std::string reference_;
+};
+
+// The identity entry points; they need no preparation. The answers are copied under the
+// library's lock and turned into Python objects after it is released.
+py::dict Identity(const std::string& path) {
+  std::shared_ptr<LoadedLibrary> library = OpenLibrary(path);
+  auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+  std::int32_t version, major, minor;
+  std::string name, protocol, description;
+  PluginInfo info;
+  std::string info_name, info_class, info_protocol, info_description;
+  {
+    py::gil_scoped_release release;
+    auto lock = library->Lock();
+    host::PluginHost& host = library->host();
+    version = host.Version();
+    major = host.VersionMajor();
+    minor = host.VersionMinor();
+    name = text(host.PluginName());
+    protocol = text(host.ProtocolFormat());
+    description = text(host.Description());
+    info = host.Info();
+    info_name = text(info.plugin_name);
+    info_class = text(info.class_name);
+    info_protocol = text(info.protocol);
+    info_description = text(info.description);
+  }
+  py::dict answers;
+  answers["version"] = version;
+  answers["plugin_name"] = name;
+  answers["protocol_format"] = protocol;
+  answers["description"] = description;
+  answers["version_major"] = major;
+  answers["version_minor"] = minor;
+  py::dict info_answers;
+  info_answers["version"] = info.version;
+  info_answers["plugin_name"] = info_name;
+  info_answers["class_name"] = info_class;
+  info_answers["protocol"] = info_protocol;
+  info_answers["description"] = info_description;
+  answers["info"] = info_answers;
+  return answers;
+}
+
+}  // namespace
+}  // namespace velmar::python
+
+PYBIND11_MODULE(_velmar, m) {
+  using namespace velmar::python;
+  m.doc() = "The compiled half of velmar: the plug-in loaded through its exported entry points.";
+
+  error_type = PyErr_NewExceptionWithDoc("velmar.Error", "A call into the Velmar plug-in failed.",
+                                         PyExc_RuntimeError, nullptr);
+  prepare_error_type = PyErr_NewExceptionWithDoc(
+      "velmar.PrepareError",
+      "The plug-in could not be prepared from its reference folder. str() is the whole message; "
+      "`reason` is the library's own text.",
+      error_type, nullptr);
+  m.attr("Error") = py::handle(error_type);
+  m.attr("PrepareError") = py::handle(prepare_error_type);
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const PrepareFailure& failure) {
+      py::object error = py::handle(prepare_error_type)(failure.message);
+      error.attr("reason") = failure.reason;
+      PyErr_SetObject(prepare_error_type, error.ptr());
+    } catch (const Failure& failure) {
+      PyErr_SetString(error_type, failure.message.c_str());
+    }
+  });
+
+  py::class_<FrameLayout, std::shared_ptr<FrameLayout>>(m, "FrameLayout",
+                                                         "A frame's header bound for one method.")
+      .def_property_readonly("used_columns", &FrameLayout::used_columns)
+      .def_property_readonly("spell_key", &FrameLayout::spell_key)
+      .def_property_readonly("output_names", &FrameLayout::output_names)
+      .def_property_readonly("unmapped", &FrameLayout::unmapped)
+      .def("describe", &FrameLayout::Describe);
+
+  py::class_<Grouper>(m, "Grouper", "One prepared plug-in and its reference folder.")
+      .def(py::init<const std::string&, const std::string&>(), py::arg("library"), py::arg("reference"))
+      .def("group", &Grouper::Group, py::arg("request"), "Groups one request (JSON text); the response text.")
+      .def("explain", &Grouper::Explain, py::arg("request"),
+           "The explain document (JSON text) of one request; None when the library has no VelmarExplain.")
+      .def("schema", &Grouper::Schema, "The schema document (JSON text).")
+      .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
+           py::arg("origin"), py::arg("normalise_codes"))
+      .def("group_columns", &Grouper::GroupColumns, py::arg("layout"), py::arg("columns"), py::arg("rows"),
+           "Groups the rows whose used columns are `columns` (a list of cells each); the output columns.")
+      .def_property_readonly("library", &Grouper::library)
+      .def_property_readonly("reference", &Grouper::reference)
+      .def_property_readonly("has_explain", &Grouper::has_explain);
+
+  m.def("identity", &Identity, py::arg("library"), "The identity entry points' answers.");
+  m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
+}

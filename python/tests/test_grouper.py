@@ -1,0 +1,142 @@
+"""velmar.Grouper against the velmar command: the same library, reached the same way, must
+answer the same."""
+
+import io
+import json
+import shutil
+
+import pandas as pd
+import pytest
+
+import velmar
+from conftest import SAMPLES
+
+JSONL_SAMPLES = sorted(SAMPLES.glob("*.jsonl"))
+CSV_SAMPLES = [("apc.csv", "APC"), ("em.csv", "EM"), ("nac.csv", "NAC")]
+
+
+def read_extract(path, **options):
+    return pd.read_csv(path, dtype=str, keep_default_na=False, **options)
+
+
+def as_host_text(frame):
+    """A grouped frame as the CSV host writes its cells: flags as true/false."""
+    text = frame.copy()
+    for name in ("Valid", "Spell_Valid"):
+        if name in text:
+            text[name] = text[name].map({True: "true", False: "false"})
+    return text
+
+
+@pytest.mark.parametrize("sample", JSONL_SAMPLES, ids=lambda p: p.name)
+def test_group_answers_as_the_velmar_command(grouper, host, sample):
+    expected = host.run("group", "-q", str(sample)).stdout.splitlines()
+    lines = sample.read_text().splitlines()
+    assert len(expected) == len(lines)
+    for line, answer in zip(lines, expected):
+        assert grouper.group(line) == json.loads(answer)
+        assert grouper.group(json.loads(line)) == json.loads(answer)
+
+
+@pytest.mark.parametrize("name,method", CSV_SAMPLES)
+def test_group_frame_answers_as_the_csv_host(grouper, host, name, method):
+    expected = read_extract(io.StringIO(host.run("group", "-q", "--format", "csv", "--method", method,
+                                                 str(SAMPLES / name)).stdout))
+    frame = read_extract(SAMPLES / name)
+    # An index of its own, not in row order: it must come back as it was.
+    frame.index = pd.Index([f"row{i}" for i in reversed(range(len(frame)))])
+    grouped = grouper.group_frame(frame, method)
+    assert list(grouped.index) == list(frame.index)
+    assert grouped["Valid"].dtype == bool
+    expected.index = frame.index
+    pd.testing.assert_frame_equal(as_host_text(grouped), expected)
+
+
+def test_group_frame_reads_missing_and_numeric_cells_as_the_csv_text(grouper):
+    # read_csv's defaults: empty cells become NaN and number columns floats or ints.
+    exact = grouper.group_frame(read_extract(SAMPLES / "apc.csv"), "APC")
+    loose = pd.read_csv(SAMPLES / "apc.csv", dtype={"PROVSPNO": str, "EPIKEY": str, "EPIORDER": str})
+    assert loose["DIAG_04"].isna().all() and loose["EPIDUR"].dtype.kind in "if"
+    grouped = grouper.group_frame(loose, "APC")
+    outputs = exact.columns[len(loose.columns):]
+    pd.testing.assert_frame_equal(grouped[outputs], exact[outputs])
+
+
+def test_group_frame_with_a_column_mapping(grouper, tmp_path):
+    frame = read_extract(SAMPLES / "apc.csv")
+    expected = grouper.group_frame(frame, "APC")
+    renamed = frame.rename(columns={"STARTAGE": "AGE_AT_START", "PROVSPNO": "SPELL"})
+    mapping = {"spell_key": "SPELL", "items": {"Age": "AGE_AT_START"}}
+    toml = tmp_path / "map.toml"
+    toml.write_text('spell_key = "SPELL"\n[items]\nAge = "AGE_AT_START"\n')
+    outputs = expected.columns[len(frame.columns):]
+    for columns in (mapping, str(toml), toml):
+        grouped = grouper.group_frame(renamed, "APC", columns=columns)
+        pd.testing.assert_frame_equal(grouped[outputs], expected[outputs])
+    # Without the mapping the spells fall apart and the age is missing.
+    assert not grouper.group_frame(renamed, "APC")[outputs].equals(expected[outputs])
+    with pytest.raises(velmar.Error, match="AGE_AT_START"):
+        grouper.group_frame(frame, "APC", columns={"items": {"Age": "AGE_AT_START"}})
+    with pytest.raises(velmar.Error, match="no method XYZ"):
+        grouper.group_frame(frame, "XYZ")
+
+
+def test_a_wrong_reference_folder_raises_prepare_error_with_the_library_text(grouper, host, tmp_path):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    failed = host.run("prepare", reference=str(empty), check=False)
+    assert failed.returncode != 0
+    with pytest.raises(velmar.PrepareError) as raised:
+        velmar.Grouper(reference_dir=empty)
+    error = raised.value
+    assert isinstance(error, velmar.Error) and isinstance(error, RuntimeError)
+    assert error.reason and error.reason in str(error)
+    assert str(error) in failed.stderr + failed.stdout
+    # The failed preparation left the shared library without tables: a Grouper made
+    # before prepares again before it groups.
+    request = (SAMPLES / "em.jsonl").read_text().splitlines()[0]
+    before = velmar.prepare_count()
+    answer = grouper.group(request)
+    assert velmar.prepare_count() == before + 1
+    assert answer["Success"] is True and answer["Episodes"][0]["HRG"]
+
+
+def test_groupers_of_two_folders_each_group_with_their_own(grouper, tmp_path):
+    copy = tmp_path / "reference"
+    shutil.copytree(grouper.reference_dir, copy)
+    request = (SAMPLES / "apc.jsonl").read_text().splitlines()[0]
+    expected = grouper.group(request)
+    other = velmar.Grouper(reference_dir=copy)
+    before = velmar.prepare_count()
+    assert other.group(request) == expected  # prepared from `copy` already: no new preparation
+    assert velmar.prepare_count() == before
+    assert grouper.group(request) == expected
+    assert other.group(request) == expected
+    assert velmar.prepare_count() == before + 2
+
+
+def test_identity_and_schema_as_the_velmar_command(host):
+    info = host.run_plain("info").stdout
+    identity = velmar.identity()
+    assert f"GetVersion         {identity['version']}\n" in info
+    assert f"CS_PluginName      {identity['plugin_name']}\n" in info
+    assert f"CS_ProtocolFormat  {identity['protocol_format']}\n" in info
+    assert f"CS_Description     {identity['description']}\n" in info
+    assert f"CS_VersionMjr      {identity['version_major']}\n" in info
+    assert f"CS_VersionMnr      {identity['version_minor']}\n" in info
+    assert f'class "{identity["info"]["class_name"]}"' in info
+    assert velmar.version() == identity["version"] and velmar.plugin_name() == "Velmar"
+    assert velmar.schema() == json.loads(host.run("schema").stdout)
+
+
+def test_explain_as_the_velmar_command(grouper, host):
+    if not grouper.has_explain:
+        with pytest.raises(velmar.Error, match="VelmarExplain"):
+            grouper.explain({"Group": "EM", "Spell": {"Id": "1", "Episodes": []}})
+        return
+    sample = SAMPLES / "apc.jsonl"
+    expected = host.run("explain", "--json", str(sample)).stdout.splitlines()
+    for line, document in zip(sample.read_text().splitlines(), expected):
+        explained = grouper.explain(line)
+        assert explained == json.loads(document)
+        assert explained["Response"] == grouper.group(line)

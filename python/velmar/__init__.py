@@ -1,0 +1,282 @@
+"""Velmar, the HRG grouping plug-in, from Python.
+
+The plug-in (libvelmar.so) is loaded through its exported entry points, as every host
+loads it, and prepared once per process from its reference folder::
+
+    import velmar
+    grouper = velmar.Grouper()                     # the bundled sample reference set
+    grouper.group({"Group": "EM", "Spell": {...}})  # one request -> its response
+    grouper.group_frame(df, "APC")                 # a wide extract -> the same rows grouped
+
+velmar.dask.group() groups a Dask DataFrame, each worker process preparing its own library
+once. The library keeps one processor per process: Groupers of one process share it, and
+every call into it is made one at a time.
+"""
+
+import json
+import os
+
+import velmar._velmar as _velmar
+from velmar._velmar import Error, PrepareError
+
+__all__ = ["Grouper", "Error", "PrepareError", "schema", "identity", "version", "info",
+           "plugin_name", "protocol_format", "description", "version_major", "version_minor",
+           "default_library", "default_reference_dir"]
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _built_paths():
+    try:
+        from velmar import _build_paths as paths
+    except ImportError:
+        return None
+    return paths
+
+
+def default_library():
+    """libvelmar.so: the VELMAR_LIBRARY environment variable, else the library two folders
+    above the package (the build tree's layout: <build>/python/velmar), else where the build
+    that made this package put it."""
+    if os.environ.get("VELMAR_LIBRARY"):
+        return os.environ["VELMAR_LIBRARY"]
+    beside = os.path.normpath(os.path.join(_HERE, "..", "..", "libvelmar.so"))
+    if os.path.exists(beside):
+        return beside
+    paths = _built_paths()
+    return paths.LIBRARY if paths is not None else beside
+
+
+def default_reference_dir(library=None):
+    """The VELMAR_REFERENCE environment variable, else the bundled sample reference set:
+    reference/ beside the library, else where the build that made this package put it."""
+    if os.environ.get("VELMAR_REFERENCE"):
+        return os.environ["VELMAR_REFERENCE"]
+    library = library or default_library()
+    beside = os.path.join(os.path.dirname(os.path.abspath(library)), "reference")
+    if os.path.isdir(beside):
+        return beside
+    paths = _built_paths()
+    return paths.REFERENCE if paths is not None and os.path.isdir(paths.REFERENCE) else beside
+
+
+def _request_text(request):
+    if isinstance(request, (str, bytes, bytearray)):
+        text = request.decode("utf-8") if not isinstance(request, str) else request
+        if "\0" in text:
+            raise ValueError("a request cannot hold a NUL character")
+        return text
+    return json.dumps(request, ensure_ascii=False)
+
+
+def _toml_string(text):
+    # A JSON string is a TOML basic string once non-ASCII text is left as it is.
+    return json.dumps(str(text), ensure_ascii=False)
+
+
+def _toml_names(value):
+    if isinstance(value, str):
+        return _toml_string(value)
+    return "[" + ", ".join(_toml_string(v) for v in value) + "]"
+
+
+def _mapping_toml(columns):
+    """A column mapping given as a dict, written as the TOML mapping file it stands for:
+    {"builtin": bool, "spell_key": name or names, "episode_key": ..., "items": {item: column
+    or columns}, "lists": {item: prefix or columns}}."""
+    lines = []
+    tables = []
+    for key, value in columns.items():
+        if key in ("items", "lists"):
+            if not isinstance(value, dict):
+                raise TypeError(f"columns[{key!r}] must be a dict of item to column(s)")
+            tables.append((key, value))
+        elif key == "builtin":
+            lines.append(f"builtin = {'true' if value else 'false'}")
+        else:
+            lines.append(f"{_toml_string(key)} = {_toml_names(value)}")
+    for name, table in tables:
+        lines.append(f"[{name}]")
+        for item, value in table.items():
+            lines.append(f"{_toml_string(item)} = {_toml_names(value)}")
+    return "\n".join(lines) + "\n"
+
+
+def _column_cells(series):
+    # Missing values of any kind (NaN, None, pd.NA, NaT) become None, an empty cell.
+    values = series.astype(object)
+    return values.where(series.notna(), None).tolist()
+
+
+class Grouper:
+    """The plug-in, loaded and prepared from a reference folder.
+
+    Grouper(reference_dir=None, library=None) loads `library` (default_library()) through
+    its exported entry points and prepares it from `reference_dir` (default: the bundled
+    sample set). Raises PrepareError, whose str() names the folder and gives the library's
+    own text (also its `reason`), when the preparation fails, and velmar.Error when the
+    library cannot be loaded.
+    """
+
+    def __init__(self, reference_dir=None, library=None):
+        library = os.fspath(library) if library is not None else default_library()
+        reference_dir = (os.fspath(reference_dir) if reference_dir is not None
+                         else default_reference_dir(library))
+        self._grouper = _velmar.Grouper(library, reference_dir)
+        self._layouts = {}
+
+    @property
+    def library(self):
+        return self._grouper.library
+
+    @property
+    def reference_dir(self):
+        return self._grouper.reference
+
+    def group(self, request):
+        """Groups one request, a dict or its JSON text; the response as a dict."""
+        return json.loads(self._grouper.group(_request_text(request)))
+
+    def group_text(self, request):
+        """Groups one request given as JSON text; the response's JSON text as it stands."""
+        return self._grouper.group(_request_text(request))
+
+    @property
+    def has_explain(self):
+        return self._grouper.has_explain
+
+    def explain(self, request):
+        """Why each record of one request got its HRG: the library's explain document
+        (VelmarExplain) as a dict. Raises velmar.Error when the library has no VelmarExplain."""
+        document = self._grouper.explain(_request_text(request))
+        if document is None:
+            raise Error("the library does not export VelmarExplain")
+        return json.loads(document)
+
+    def schema(self):
+        """The schema document (CS_GetSchema) as a dict."""
+        return json.loads(self._grouper.schema())
+
+    def identity(self):
+        return _velmar.identity(self.library)
+
+    def layout(self, header, method, columns=None, raw_codes=False):
+        """How a frame with the column names `header` is read for `method`: a FrameLayout with
+        used_columns (positions), spell_key (a position or None), output_names, unmapped and
+        describe(). `columns` overrides the built-in mapping: a TOML file's path or a dict."""
+        if columns is None:
+            toml, origin = None, "the built-in mapping"
+        elif isinstance(columns, dict):
+            toml, origin = _mapping_toml(columns), "the columns dict"
+        else:
+            path = os.fspath(columns)
+            with open(path, encoding="utf-8") as f:
+                toml, origin = f.read(), path
+        header = [str(name) for name in header]
+        key = (tuple(header), method, toml, bool(raw_codes))
+        layout = self._layouts.get(key)
+        if layout is None:
+            layout = self._grouper.bind(header, method, toml, origin, not raw_codes)
+            if len(self._layouts) > 64:
+                self._layouts.clear()
+            self._layouts[key] = layout
+        return layout
+
+    def group_frame(self, df, method, columns=None, raw_codes=False):
+        """Groups a pandas DataFrame in the wide layout of a CSV extract (one row per episode,
+        the rows of a spell next to each other under the spell key column) with `method`, the
+        built-in column mapping or `columns` (a TOML mapping file's path or a dict of the same
+        keys). Returns a new frame: the input's columns and index, then the method's output
+        columns (text; Valid and Spell_Valid as bools), in the input's row order.
+
+        Cells are read as text: read extracts with dtype=str and keep_default_na=False so
+        that "01" stays "01". Missing values are empty cells; a whole-number float is its
+        integer. Codes are cleaned up ("I10" -> "I10X") unless raw_codes is true.
+        """
+        import pandas as pd
+
+        layout = self.layout(df.columns, method, columns, raw_codes)
+        cells = [_column_cells(df.iloc[:, i]) for i in layout.used_columns]
+        outputs = self._grouper.group_columns(layout, cells, len(df))
+        out = pd.DataFrame(
+            {name: pd.Series(values, dtype=bool if name in ("Valid", "Spell_Valid") else object)
+             for name, values in zip(layout.output_names, outputs)})
+        if len(layout.output_names) and len(out) != len(df):
+            raise Error("the output does not hold one row per input row")
+        # Positional: the input's index may repeat labels.
+        result = pd.concat([df.reset_index(drop=True), out], axis=1)
+        result.index = df.index
+        return result
+
+
+_default = None
+
+
+def _default_grouper():
+    global _default
+    if _default is None:
+        _default = Grouper()
+    return _default
+
+
+def schema(reference_dir=None, library=None):
+    """The schema document as a dict, from the library prepared from `reference_dir` (the
+    bundled sample set by default), which the schema needs."""
+    if reference_dir is None and library is None:
+        return _default_grouper().schema()
+    return Grouper(reference_dir, library).schema()
+
+
+def identity(library=None):
+    """The identity entry points' answers as a dict: version, plugin_name, protocol_format,
+    description, version_major, version_minor and info (Info(): version, plugin_name,
+    class_name, protocol, description). They need no preparation."""
+    return _velmar.identity(os.fspath(library) if library is not None else default_library())
+
+
+def version(library=None):
+    """GetVersion()."""
+    return identity(library)["version"]
+
+
+def info(library=None):
+    """Info() as a dict."""
+    return identity(library)["info"]
+
+
+def plugin_name(library=None):
+    """CS_PluginName()."""
+    return identity(library)["plugin_name"]
+
+
+def protocol_format(library=None):
+    """CS_ProtocolFormat()."""
+    return identity(library)["protocol_format"]
+
+
+def description(library=None):
+    """CS_Description()."""
+    return identity(library)["description"]
+
+
+def version_major(library=None):
+    """CS_VersionMjr()."""
+    return identity(library)["version_major"]
+
+
+def version_minor(library=None):
+    """CS_VersionMnr()."""
+    return identity(library)["version_minor"]
+
+
+def prepare_count():
+    """The preparations (CS_Prepare calls) this process made."""
+    return _velmar.prepare_count()
+
+
+def __getattr__(name):
+    # velmar.dask imports Dask, which plain grouping does not need: loaded on first use.
+    if name == "dask":
+        import importlib
+        return importlib.import_module("velmar.dask")
+    raise AttributeError(f"module 'velmar' has no attribute {name!r}")

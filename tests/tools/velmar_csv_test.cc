@@ -1,0 +1,346 @@
+// `velmar group` on wide CSV extracts, run as a subprocess: the column mapping (built-in and
+// from a file), code normalisation, spells made of adjacent rows, malformed records, and the
+// worker processes of --jobs (the same bytes as one job; a worker that dies fails the run).
+#include <dirent.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "velmar_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmar::testing::ParseCsv;
+using velmar::testing::ReadFile;
+using velmar::testing::TempDir;
+using velmar::testing::VelmarRun;
+using velmar::testing::WriteFile;
+
+// An output read back: its header and rows, cells looked up by column name.
+struct Table {
+  explicit Table(const std::string& text) {
+    auto records = ParseCsv(text);
+    if (records.empty()) return;
+    header = records.front();
+    rows.assign(records.begin() + 1, records.end());
+  }
+  std::string Cell(std::size_t row, const std::string& column) const {
+    const auto at = std::find(header.begin(), header.end(), column);
+    if (at == header.end() || row >= rows.size()) return "<no " + column + ">";
+    const auto index = static_cast<std::size_t>(at - header.begin());
+    return index < rows[row].size() ? rows[row][index] : "<short row>";
+  }
+  std::vector<std::string> Column(const std::string& column) const {
+    std::vector<std::string> cells;
+    for (std::size_t row = 0; row < rows.size(); ++row) cells.push_back(Cell(row, column));
+    return cells;
+  }
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+using Cells = std::vector<std::string>;
+
+const char kApcHeader[] =
+    "PROVSPNO,EPIORDER,PROCODET,STARTAGE,SEX,CLASSPAT,ADMISORC,ADMIMETH,DISDEST,DISMETH,EPIDUR,MAINSPEF,"
+    "NEOCARE,TRETSPEF,DIAG_01,DIAG_02,DIAG_03,OPERTN_01,OPERTN_02,NOTE\n";
+
+// One APC row: the episode's own cells after the spell key and the episode order.
+std::string ApcRow(const std::string& spell, const std::string& order, const std::string& codes,
+                   const std::string& note = "") {
+  return spell + "," + order + ",RXX,78,2,1,19,21,19,1,2,300,8,300," + codes + "," + note + "\n";
+}
+
+class VelmarCsvTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    reference_ = new TempDir();
+    velmar::testing::WriteSampleReference(reference_->path());
+  }
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
+  }
+
+  fs::path Scratch(const std::string& name) const { return scratch_.path() / name; }
+
+  // velmar group on `input` written as in.csv, into out.csv.
+  VelmarRun Group(const std::string& input, std::vector<std::string> extra, const std::string& method = "APC") {
+    WriteFile(Scratch("in.csv"), input);
+    std::vector<std::string> args = {"group", "-q", "-m", method, "-r", reference_->path().string(),
+                                     Scratch("in.csv").string(), "-o", Scratch("out.csv").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return velmar::testing::RunVelmar(args, scratch_.path());
+  }
+  std::string Output() const { return ReadFile(Scratch("out.csv")); }
+
+  static TempDir* reference_;
+  TempDir scratch_;
+};
+
+TempDir* VelmarCsvTest::reference_ = nullptr;
+
+// The built-in mapping takes the data sets' names: numbered diagnosis and procedure columns
+// in column order with empty cells skipped, codes cleaned of dots, lower case and the
+// three-character filler; a spell spread over three rows is one request; every input cell,
+// a quoted one with a comma and a line break included, comes back as it was.
+TEST_F(VelmarCsvTest, BuiltInMappingGroupsSpellsOfAdjacentRows) {
+  const std::string input = std::string(kApcHeader) +
+                            ApcRow("S1", "01", "I50.0,I10X,e11.9,,") +
+                            ApcRow("S1", "02", "I21.4,,I10-,K40.1,", "\"a, b\nc\"") +
+                            ApcRow("S1", "03", "i48.0,I10,,,") +
+                            ApcRow("S2", "01", "S72.0,,,W46.1,w37.1");
+  for (const char* jobs : {"1", "3"}) {
+    const VelmarRun run = Group(input, {"--show-sent", "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string output = Output();
+    const Table table(output);
+    ASSERT_EQ(table.rows.size(), 4u) << output;
+    // The input columns first, as they were.
+    const Table in(input);
+    ASSERT_GT(table.header.size(), in.header.size());
+    EXPECT_TRUE(std::equal(in.header.begin(), in.header.end(), table.header.begin()));
+    EXPECT_NE(output.find("S1,02,RXX,78,2,1,19,21,19,1,2,300,8,300,I21.4,,I10-,K40.1,,\"a, b\nc\","),
+              std::string::npos) << output;
+    EXPECT_EQ(table.Cell(1, "NOTE"), "a, b\nc");
+    // Then outputs at episode and spell level, the valid flags and the errors.
+    for (const char* column : {"HRG", "Spell_HRG", "Spell_EpiCount", "Valid", "Spell_Valid", "Errors"}) {
+      EXPECT_NE(std::find(table.header.begin(), table.header.end(), column), table.header.end()) << column;
+    }
+    EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500;I10X;E119", "I214;I10X", "I480;I10X", "S720"}));
+    EXPECT_EQ(table.Column("Sent_Procedure"), (Cells{"", "K401", "", "W461;W371"}));
+    EXPECT_EQ(table.Column("Sent_Age"), (Cells{"78", "78", "78", "78"}));
+    EXPECT_EQ(table.Column("Sent_Id"), (Cells{"01", "02", "03", "01"}));
+    EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"3", "3", "3", "1"}));
+    EXPECT_EQ(table.Cell(0, "Spell_HRG"), table.Cell(2, "Spell_HRG"));
+  }
+
+  // --raw-codes sends the cells as they stand (empty ones still skipped).
+  const VelmarRun raw = Group(input, {"--show-sent", "--raw-codes", "-j", "1"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(Table(Output()).Column("Sent_Diagnosis"), (Cells{"I50.0;I10X;e11.9", "I21.4;I10-", "i48.0;I10", "S72.0"}));
+}
+
+// A mapping file replaces the built-in entries it names and keeps the others; with
+// builtin = false only what it names is sent. A column it names that the header lacks, or a
+// file that is not TOML, stops the run before any output.
+TEST_F(VelmarCsvTest, ColumnsFileOverridesTheBuiltInMapping) {
+  const std::string input =
+      "SPELL,EP,AGE_YRS,STARTAGE,DX1,DX2,DIAG_01,PROC_A,PROC_B,SEX\n"
+      "A,e1,40,99,K35.8,,J18.9,W37.1,W46.1,1\n"
+      "A,e2,40,99,,N39.0,J18.9,,,1\n"
+      "B,e3,50,99,I63.9,,J18.9,,,2\n";
+  WriteFile(Scratch("map.toml"),
+            "# extract of another system\n"
+            "spell_key = \"SPELL\"\n"
+            "episode_key = \"EP\"\n"
+            "[items]\n"
+            "Age = \"AGE_YRS\"\n"
+            "[lists]\n"
+            "Diagnosis = \"DX\"\n"
+            "Procedure = [\"PROC_B\", \"PROC_A\"]\n");
+  VelmarRun run = Group(input, {"--show-sent", "-c", Scratch("map.toml").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Table table(Output());
+  ASSERT_EQ(table.rows.size(), 3u);
+  EXPECT_EQ(table.Column("Sent_Id"), (Cells{"e1", "e2", "e3"}));
+  EXPECT_EQ(table.Column("Sent_Age"), (Cells{"40", "40", "50"}));
+  EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"K358", "N390", "I639"}));
+  EXPECT_EQ(table.Column("Sent_Procedure"), (Cells{"W461;W371", "", ""}));
+  EXPECT_EQ(table.Column("Sent_SEX"), (Cells{"1", "1", "2"}));  // kept from the built-in mapping
+  EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "2", "1"}));
+
+  WriteFile(Scratch("only.toml"), "builtin = false\nspell_key = \"SPELL\"\n[items]\nAge = \"STARTAGE\"\n");
+  run = Group(input, {"--show-sent", "-c", Scratch("only.toml").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  table = Table(Output());
+  EXPECT_EQ(table.Column("Sent_Age"), (Cells{"99", "99", "99"}));
+  EXPECT_EQ(std::find(table.header.begin(), table.header.end(), "Sent_SEX"), table.header.end());
+  EXPECT_EQ(table.Column("Sent_Id"), (Cells{"01", "02", "01"}));
+
+  fs::remove(Scratch("out.csv"));
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"[items]\nAge = \"AGE\"\n", "the column AGE of the item Age is not in the header"},
+      {"spell_key = \"NOPE\"\n", "the spell key column NOPE is not in the header"},
+      {"[lists]\nDiagnosis = \"DIAGNOSIS_\"\n", "no column of the header is named DIAGNOSIS_"},
+      {"[items\nAge = 1\n", "bad.toml:1: "},
+      {"colums = 1\n", "unknown key \"colums\""},
+  };
+  for (const auto& [text, message] : bad) {
+    WriteFile(Scratch("bad.toml"), text);
+    run = Group(input, {"-c", Scratch("bad.toml").string()});
+    EXPECT_EQ(run.status, 1) << text;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Scratch("out.csv"))) << text;
+  }
+}
+
+// A row whose spell key is empty is a spell of its own, even between rows of one key; the
+// same key after another spell starts a new spell.
+TEST_F(VelmarCsvTest, EmptySpellKeyMakesASpellOfItsOwn) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "", "I50.0,,,,") + ApcRow("S1", "", "I21.4,,,,") +
+                            ApcRow("", "", "J18.9,,,,") + ApcRow("", "", "N39.0,,,,") + ApcRow("S1", "", "K35.8,,,,") +
+                            ApcRow("S2", "", "I63.9,,,,");
+  const VelmarRun run = Group(input, {"--show-sent", "-j", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Table table(Output());
+  EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "2", "1", "1", "1", "1"}));
+  EXPECT_EQ(table.Column("Sent_Id"), (Cells{"01", "02", "01", "01", "01", "01"}));
+  EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500", "I214", "J189", "N390", "K358", "I639"}));
+}
+
+// A record with more cells than the header, or with a stray quote, gets an error row that
+// names its record and input line, with empty input cells; the rows around it are grouped
+// and stay in their spell. An unterminated quote at the end cannot be read past: the run
+// fails and leaves no output.
+TEST_F(VelmarCsvTest, MalformedRecordsGetAnErrorRowAndTheRunGoesOn) {
+  const std::string header = kApcHeader;
+  const std::size_t width = Table(header).header.size();
+  const std::string input = header +
+                            ApcRow("S1", "01", "I50.0,,,,", "\"two\nlines\"") +   // record 2, lines 2-3
+                            ApcRow("S1", "02", "I21.4,,,,", "x,extra") +          // record 3, line 4
+                            "S1,03,RXX,7\"8,2\n" +                                // record 4, line 5
+                            ApcRow("S1", "03", "I48.0,,,,");                      // record 5, line 6
+  for (const char* jobs : {"1", "2"}) {
+    const VelmarRun run = Group(input, {"--show-sent", "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table table(Output());
+    ASSERT_EQ(table.rows.size(), 4u);
+    EXPECT_EQ(table.Column("Errors")[1], "record 3 (line 4): " + std::to_string(width + 1) + " cells, the header has " +
+                                             std::to_string(width));
+    EXPECT_EQ(table.Column("Errors")[2].rfind("record 4 (line 5): malformed quoting at line 5", 0), 0u)
+        << table.Column("Errors")[2];
+    EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "", "", "S1"}));
+    EXPECT_EQ(table.Column("Valid")[1], "false");
+    EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500", "", "", "I480"}));
+    // The well-formed rows around them are one spell of two episodes.
+    EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "", "", "2"}));
+  }
+
+  WriteFile(Scratch("out.csv"), "old\n");
+  const VelmarRun run = Group(input + ApcRow("S2", "01", "I50.0,,,,", "\"never closed"), {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("record 6 (line 7): unterminated quote at the end of the input"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Output(), "old\n");
+}
+
+// A generated extract: spells of one to four rows, dotted codes, a quoted cell now and then.
+std::string GeneratedExtract(int rows) {
+  const char* codes[] = {"I50.0", "I21.4", "J18.9", "N39.0", "K35.8", "S72.0", "I63.9", "I10X", "E86X"};
+  std::string text = kApcHeader;
+  int spell = 0;
+  for (int row = 0; row < rows; ++spell) {
+    const int length = 1 + spell % 4;
+    for (int episode = 1; episode <= length && row < rows; ++episode, ++row) {
+      const std::string diagnoses =
+          std::string(codes[row % 9]) + "," + codes[(row / 9) % 9] + "," + (row % 5 == 0 ? "" : codes[(row / 3) % 9]);
+      text += ApcRow("S" + std::to_string(spell), "0" + std::to_string(episode),
+                     diagnoses + "," + (row % 7 == 0 ? "W37.1" : "") + ",", row % 11 == 0 ? "\"n, " + std::to_string(row) + "\"" : "");
+    }
+  }
+  return text;
+}
+
+// Worker processes give the same bytes as velmar grouping by itself, whatever the chunks.
+TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
+  const std::string input = GeneratedExtract(700);
+  ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
+  const std::string one = Output();
+  ASSERT_EQ(Table(one).rows.size(), 700u);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "4"},
+                                                std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
+                                                std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
+    const VelmarRun run = Group(input, extra);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Output() == one) << extra[1];
+  }
+
+  // JSON Lines the same way.
+  const std::string lines = ReadFile(velmar::testing::SourceDir() / "data" / "samples" / "em.jsonl");
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += lines;
+  WriteFile(Scratch("in.jsonl"), many);
+  std::string outputs[2];
+  for (int i = 0; i < 2; ++i) {
+    const VelmarRun run = velmar::testing::RunVelmar(
+        {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(), "-o",
+         Scratch("out.jsonl").string(), "-j", i == 0 ? "1" : "4", "--chunk-rows", "7"},
+        scratch_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    outputs[i] = ReadFile(Scratch("out.jsonl"));
+  }
+  EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), std::count(many.begin(), many.end(), '\n'));
+  EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+// The children of process `parent`.
+std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = ReadFile(fs::path("/proc") / entry->d_name / "stat");
+    // pid (comm) state ppid ...: the command may hold spaces, so read after its last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(pid);
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+// A worker killed mid-run fails the run with a non-zero exit that names the input lines it
+// held, and no output file appears (no temporary one is left either).
+TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
+  WriteFile(Scratch("in.csv"), GeneratedExtract(20000));
+  const pid_t velmar = velmar::testing::StartVelmar(
+      {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string(), "-j", "4", "--chunk-rows", "16"},
+      scratch_.path());
+  ASSERT_GT(velmar, 0);
+  // Wait until the run is under way: the output has begun to fill its temporary file.
+  std::vector<pid_t> workers;
+  bool started = false;
+  for (int i = 0; i < 6000 && !started; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    workers = Children(velmar);
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".out.csv.velmar-") && fs::file_size(entry.path()) > 0) started = true;
+    }
+  }
+  ASSERT_TRUE(started);
+  ASSERT_EQ(workers.size(), 4u);
+  // Stopped, the worker keeps the chunks it holds and velmar hands it more; then it dies.
+  kill(workers[1], SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(workers[1], SIGKILL);
+  const VelmarRun run = velmar::testing::FinishVelmar(velmar, scratch_.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("was killed by signal 9"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("while grouping input lines "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("no output is written"), std::string::npos) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch_.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Cells{"in.csv", "stderr.txt", "stdout.txt"}));
+  EXPECT_TRUE(Children(velmar).empty());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// velmar explain, run as a subprocess: the tree of a sample record and the raw document.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/enciphered_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmar::testing::TempDir;
+
+fs::path SourceDir() {
+  if (const char* dir = std::getenv("VELMAR_SOURCE_DIR")) return dir;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class VelmarExplainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"ValidationLists.csv", "Lists.csv", "RuleDefs.csv",
+                             "TriggerAndRulesToHrg.csv", "Combination.csv", "Code.csv"}) {
+      velmar::testing::WriteEncipheredFile(dir_.path() / (std::string(name) + ".enc"),
+                                           ReadFile(SourceDir() / "data" / "reference" / name));
+    }
+    std::ofstream(dir_.path() / "in.jsonl")
+        << R"({"Id":"N1","Episodes":[{"Id":"D1","RenalMod":"HD","RenalSite":"SAT","HBV":"neg",)"
+           R"("HCV":"pos","HIV":"neg","Age":"58"}]})" "\n"
+        << "not json\n";
+  }
+
+  // Runs velmar explain with `arguments`; the exit status goes to `status`.
+  std::string Run(const std::string& arguments, int& status) {
+    const std::string command = std::string(VELMAR_CLI_PATH) + " explain --method NRD -r " +
+                                dir_.Prefix() + " " + arguments + " " +
+                                (dir_.path() / "in.jsonl").string() + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    status = pclose(pipe);
+    return out;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(VelmarExplainTest, TreeShowsTheLookupThatDecidedWithoutColourInAPipe) {
+  int status = -1;
+  const std::string out = Run("", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  set RenalBBV [\"POS\", \"NEG\", \"NEG\"]\n  GroupModality\n    lookup Renal RenalMod \"HD\" -> LD07A by rule "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    set HRG \"LD07A\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("GateTriggerPos"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  // A line that cannot be sent answers with its error line; the run goes on.
+  EXPECT_NE(out.find(R"({"Error":"line 2: )"), std::string::npos) << out;
+}
+
+TEST_F(VelmarExplainTest, JsonPrintsTheLibrarysDocument) {
+  int status = -1;
+  const std::string out = Run("--json", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.rfind(R"({"Response":{"Success":true,"Id":"N1","Episodes":[{"Id":"D1","Success":true,)"
+                      R"("HRG":"LD07A"}]},"Trace":[{"Record":"episode","Index":0,"Id":"D1","Events":[)",
+                      0),
+            0u)
+      << out;
+}
+
+}  // namespace

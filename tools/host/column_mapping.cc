@@ -1,0 +1,288 @@
+#include "host/column_mapping.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace velmar::host {
+namespace {
+
+ItemSource Single(std::string item, std::vector<std::string> columns) {
+  ItemSource source;
+  source.item = std::move(item);
+  source.columns = std::move(columns);
+  source.built_in = true;
+  return source;
+}
+
+ItemSource Numbered(std::string item, std::vector<std::string> prefixes) {
+  ItemSource source;
+  source.item = std::move(item);
+  source.is_list = true;
+  source.prefixes = std::move(prefixes);
+  source.built_in = true;
+  return source;
+}
+
+bool IsNumbered(std::string_view column, std::string_view prefix) {
+  if (column.size() <= prefix.size() || !column.starts_with(prefix)) return false;
+  return std::all_of(column.begin() + static_cast<std::ptrdiff_t>(prefix.size()), column.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::size_t> FirstPresent(const std::vector<std::string>& candidates,
+                                        const std::vector<std::string>& header) {
+  for (const std::string& name : candidates) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    if (at != header.end()) return static_cast<std::size_t>(at - header.begin());
+  }
+  return std::nullopt;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// A TOML value that is one column name or an array of them.
+bool ReadNames(const toml::node& node, const std::string& where, std::vector<std::string>& names,
+               std::string& error) {
+  names.clear();
+  if (const auto* text = node.as_string()) {
+    names.push_back(text->get());
+    return true;
+  }
+  if (const auto* array = node.as_array()) {
+    for (const toml::node& element : *array) {
+      const auto* text = element.as_string();
+      if (text == nullptr) {
+        error = where + ": expected column names (strings)";
+        return false;
+      }
+      names.push_back(text->get());
+    }
+    return true;
+  }
+  error = where + ": expected a column name or an array of column names";
+  return false;
+}
+
+std::string Where(const std::string& origin, const toml::node& node, const std::string& what) {
+  const auto line = node.source().begin.line;
+  return origin + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
+}
+
+void Replace(std::vector<ItemSource>& items, ItemSource source) {
+  std::erase_if(items, [&](const ItemSource& item) { return item.item == source.item; });
+  items.push_back(std::move(source));
+}
+
+}  // namespace
+
+ColumnMapping ColumnMapping::BuiltIn() {
+  ColumnMapping mapping;
+  mapping.spell_key = {"PROVSPNO"};
+  mapping.episode_key = {"EPIORDER", "EPIKEY", "ATTENDKEY", "AEKEY"};
+  // Columns named as the item itself come first; the data sets' own names follow.
+  mapping.items = {
+      Single("Age", {"Age", "STARTAGE", "APPTAGE", "ARRIVALAGE"}),
+      Single("EpiDur", {"EpiDur", "EPIDUR"}),
+      Single("PROCODET", {"PROCODET", "PROCODE3", "PROCODE"}),
+      Single("AEPatGroup", {"AEPatGroup", "AEPATGROUP"}),
+      Numbered("Diagnosis", {"DIAG_", "DIAG_4_"}),
+      Numbered("Procedure", {"OPERTN_", "OPERTN_4_"}),
+      Numbered("Invest", {"INVEST2_", "INVEST_"}),
+      Numbered("Treat", {"TREAT2_", "TREAT_"}),
+      Numbered("CCAC", {"CCAC_"}),
+  };
+  return mapping;
+}
+
+bool ColumnMapping::FromTomlFile(const std::string& path, ColumnMapping& mapping, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the column mapping " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return FromTomlText(text.str(), path, mapping, error);
+}
+
+bool ColumnMapping::FromTomlText(std::string_view text, const std::string& origin, ColumnMapping& mapping,
+                                 std::string& error) {
+  toml::table root;
+  try {
+    root = toml::parse(text, origin);
+  } catch (const toml::parse_error& e) {
+    error = origin + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+    return false;
+  }
+  ColumnMapping result = BuiltIn();
+  result.origin = origin;
+  if (const toml::node* builtin = root.get("builtin")) {
+    const auto* flag = builtin->as_boolean();
+    if (flag == nullptr) {
+      error = Where(origin, *builtin, "builtin: expected true or false");
+      return false;
+    }
+    if (!flag->get()) {
+      result.spell_key.clear();
+      result.episode_key.clear();
+      result.items.clear();
+      result.own_names = false;
+    }
+  }
+  for (const auto& [key, node] : root) {
+    const std::string name(key.str());
+    if (name == "builtin") continue;
+    if (name == "spell_key" || name == "episode_key") {
+      std::vector<std::string> names;
+      if (!ReadNames(node, Where(origin, node, name), names, error)) return false;
+      // An empty name switches the key off.
+      std::erase(names, std::string());
+      (name == "spell_key" ? result.spell_key : result.episode_key) = names;
+      (name == "spell_key" ? result.spell_key_built_in : result.episode_key_built_in) = false;
+      continue;
+    }
+    if (name != "items" && name != "lists") {
+      error = Where(origin, node, "unknown key \"" + name + "\" (expected builtin, spell_key, episode_key, [items], [lists])");
+      return false;
+    }
+    const auto* table = node.as_table();
+    if (table == nullptr) {
+      error = Where(origin, node, name + ": expected a table");
+      return false;
+    }
+    for (const auto& [item_key, value] : *table) {
+      const std::string item(item_key.str());
+      const std::string where = Where(origin, value, "[" + name + "] " + item);
+      ItemSource source;
+      source.item = item;
+      source.is_list = name == "lists";
+      if (name == "lists" && root["items"][item]) {
+        error = where + ": the item is in both [items] and [lists]";
+        return false;
+      }
+      std::vector<std::string> names;
+      if (!ReadNames(value, where, names, error)) return false;
+      if (names.empty() || std::find(names.begin(), names.end(), std::string()) != names.end()) {
+        error = where + ": empty column name";
+        return false;
+      }
+      // In [lists], one name is the prefix of numbered columns; an array names the columns.
+      if (source.is_list && value.is_string()) {
+        source.prefixes = std::move(names);
+      } else {
+        source.columns = std::move(names);
+      }
+      Replace(result.items, std::move(source));
+    }
+  }
+  mapping = std::move(result);
+  return true;
+}
+
+std::string BoundColumns::Describe(const std::vector<std::string>& header) const {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  add("spell key " + (spell_key ? header[*spell_key] : std::string("none (every row a spell)")));
+  add("episode Id " + (episode_key ? header[*episode_key] : std::string("the position in the spell")));
+  for (const BoundItem& item : items) {
+    std::string part = item.item + " <- " + header[item.columns.front()];
+    if (item.columns.size() > 1) {
+      part += ".." + header[item.columns.back()] + " (" + std::to_string(item.columns.size()) + " columns)";
+    }
+    add(part);
+  }
+  if (!unmapped.empty()) add("not in the extract: " + Joined(unmapped));
+  return text;
+}
+
+bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
+          BoundColumns& bound, std::string& error) {
+  bound = BoundColumns();
+  bound.spell_key = FirstPresent(mapping.spell_key, header);
+  if (!bound.spell_key && !mapping.spell_key_built_in && !mapping.spell_key.empty()) {
+    error = mapping.origin + ": the spell key column " + Joined(mapping.spell_key) + " is not in the header";
+    return false;
+  }
+  bound.episode_key = FirstPresent(mapping.episode_key, header);
+  if (!bound.episode_key && !mapping.episode_key_built_in && !mapping.episode_key.empty()) {
+    error = mapping.origin + ": the episode key column " + Joined(mapping.episode_key) + " is not in the header";
+    return false;
+  }
+
+  std::vector<ItemSource> sources = mapping.items;
+  // An item the method reads and nothing maps is looked for under its own name.
+  for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
+    if (!mapping.own_names) break;
+    for (const SchemaField& field : *fields) {
+      const bool mapped = std::any_of(sources.begin(), sources.end(),
+                                      [&](const ItemSource& source) { return source.item == field.name; });
+      if (mapped) continue;
+      ItemSource source;
+      source.item = field.name;
+      source.built_in = true;
+      source.columns = {field.name};
+      sources.push_back(std::move(source));
+    }
+  }
+
+  for (const ItemSource& source : sources) {
+    const SchemaField* input = method.FindInput(source.item);
+    if (source.built_in && input == nullptr) continue;
+    BoundItem item;
+    item.item = source.item;
+    item.is_list = input != nullptr ? input->is_list : source.is_list;
+    if (!source.prefixes.empty()) {
+      for (const std::string& prefix : source.prefixes) {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+          if (IsNumbered(header[i], prefix)) item.columns.push_back(i);
+        }
+        if (!item.columns.empty()) break;
+      }
+      if (item.columns.empty() && !source.built_in) {
+        error = mapping.origin + ": no column of the header is named " + Joined(source.prefixes) +
+                " followed by a number, for the item " + source.item;
+        return false;
+      }
+    } else if (source.is_list) {
+      for (const std::string& name : source.columns) {
+        const auto at = std::find(header.begin(), header.end(), name);
+        if (at == header.end()) {
+          error = mapping.origin + ": the column " + name + " of the item " + source.item + " is not in the header";
+          return false;
+        }
+        item.columns.push_back(static_cast<std::size_t>(at - header.begin()));
+      }
+    } else {
+      if (const auto at = FirstPresent(source.columns, header)) {
+        item.columns.push_back(*at);
+      } else if (!source.built_in) {
+        error = mapping.origin + ": the column " + Joined(source.columns) + " of the item " + source.item +
+                " is not in the header";
+        return false;
+      }
+    }
+    if (!item.is_list && item.columns.size() > 1) {
+      error = mapping.origin + ": the item " + source.item + " takes one value, but is mapped to several columns";
+      return false;
+    }
+    if (!item.columns.empty()) bound.items.push_back(std::move(item));
+  }
+
+  for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
+    for (const SchemaField& field : *fields) {
+      const bool found = std::any_of(bound.items.begin(), bound.items.end(),
+                                     [&](const BoundItem& item) { return item.item == field.name; });
+      if (!found) bound.unmapped.push_back(field.name);
+    }
+  }
+  return true;
+}
+
+}  // namespace velmar::host

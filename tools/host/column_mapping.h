@@ -1,0 +1,86 @@
+// Which columns of a wide extract (one row per episode, one column per data item) feed which
+// items of a grouping request: the spell key, the episode "Id", single-valued items and list
+// items spread over numbered columns ("DIAG_01" ... "DIAG_20"). A mapping is written without
+// a header in mind; Bind() resolves it against one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/method_schema.h"
+
+namespace velmar::host {
+
+// Where one item's value comes from.
+struct ItemSource {
+  std::string item;
+  bool is_list = false;
+  // Single item: candidate columns, the first that the header holds is used.
+  // List item: these columns, in this order (when `prefixes` is empty).
+  std::vector<std::string> columns;
+  // List item: numbered columns, a prefix followed by one or more digits ("DIAG_" takes
+  // "DIAG_01", "DIAG_2", ...), in column order; the first prefix that any column matches
+  // is used.
+  std::vector<std::string> prefixes;
+  // Built-in entries are used only for items the method reads; entries of a mapping file
+  // always, and their columns must be in the header.
+  bool built_in = false;
+};
+
+struct ColumnMapping {
+  // Candidate spell key columns, the first the header holds is used; none found (or an empty
+  // list): every row is a spell of its own.
+  std::vector<std::string> spell_key;
+  // Candidate columns of the episode "Id"; none found, or an empty cell: the row's position
+  // in its spell ("01", "02", ...).
+  std::vector<std::string> episode_key;
+  bool spell_key_built_in = true;
+  bool episode_key_built_in = true;
+  std::vector<ItemSource> items;
+  // Whether an item the method reads and no entry maps is looked for in a column of its own
+  // name (the built-in mapping does; a file with builtin = false does not).
+  bool own_names = true;
+  // Where the mapping came from, for messages: "the built-in mapping" or the file's path.
+  std::string origin = "the built-in mapping";
+
+  // The built-in mapping for the data sets' usual column names.
+  static ColumnMapping BuiltIn();
+
+  // Reads a TOML mapping file (see the README) on top of the built-in mapping: what the file
+  // names replaces the built-in entry; with `builtin = false` nothing built-in is kept. False
+  // with `error` set (file, line and reason) when the file cannot be read or is not a mapping.
+  static bool FromTomlFile(const std::string& path, ColumnMapping& mapping, std::string& error);
+  // The same from TOML text; `origin` names it in messages.
+  static bool FromTomlText(std::string_view text, const std::string& origin, ColumnMapping& mapping,
+                           std::string& error);
+};
+
+// One item resolved against a header.
+struct BoundItem {
+  std::string item;
+  bool is_list = false;
+  std::vector<std::size_t> columns;  // header positions, in the order their cells are used
+};
+
+// A mapping resolved against one header, for one method.
+struct BoundColumns {
+  std::optional<std::size_t> spell_key;
+  std::optional<std::size_t> episode_key;
+  std::vector<BoundItem> items;
+  // Items the method reads that no column provides, in the schema's order.
+  std::vector<std::string> unmapped;
+
+  // "Age <- STARTAGE; Diagnosis <- DIAG_01..DIAG_20 (20 columns); ..." for the run's report.
+  std::string Describe(const std::vector<std::string>& header) const;
+};
+
+// Resolves `mapping` against `header` for `method`. An item the method reads as a list is
+// sent as a list whatever table it was mapped in. False with `error` set when the mapping
+// names a column the header lacks (mapping file entries only) or maps an item twice.
+bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
+          BoundColumns& bound, std::string& error);
+
+}  // namespace velmar::host

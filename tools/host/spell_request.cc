@@ -1,0 +1,119 @@
+#include "host/spell_request.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "host/code_normalisation.h"
+
+namespace velmar::host {
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+std::string_view Cell(const ExtractRow& row, std::size_t column) {
+  return column < row.cells.size() ? std::string_view(row.cells[column]) : std::string_view();
+}
+
+void String(Writer& writer, std::string_view text) {
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+}  // namespace
+
+bool StartsSpell(std::string_view key, const std::string* previous) {
+  return previous == nullptr || key.empty() || previous->empty() || key != *previous;
+}
+
+SpellRequestBuilder::SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise_codes)
+    : method_(std::move(method)), columns_(columns), normalise_codes_(normalise_codes) {}
+
+std::string_view SpellRequestBuilder::SpellKey(const ExtractRow& row) const {
+  return columns_.spell_key ? Cell(row, *columns_.spell_key) : std::string_view();
+}
+
+std::string_view SpellRequestBuilder::EpisodeId(const ExtractRow& row, std::size_t position,
+                                                std::string& scratch) const {
+  const std::string_view id = columns_.episode_key ? Cell(row, *columns_.episode_key) : std::string_view();
+  if (!id.empty()) return id;
+  scratch = std::to_string(position);
+  if (scratch.size() < 2) scratch.insert(0, 1, '0');
+  return scratch;
+}
+
+void SpellRequestBuilder::Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values) const {
+  values.clear();
+  const bool clean = normalise_codes_ && IsCodeItem(item.item);
+  for (std::size_t column : item.columns) {
+    const std::string_view value = Cell(row, column);
+    if (value.empty()) continue;
+    if (!clean) {
+      values.emplace_back(value);
+      continue;
+    }
+    std::string code = NormaliseCode(item.item, value);
+    if (!code.empty()) values.push_back(std::move(code));
+  }
+}
+
+void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& request) const {
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  writer.StartObject();
+  writer.Key("Group");
+  String(writer, method_);
+  writer.Key("Spell");
+  writer.StartObject();
+  writer.Key("Id");
+  const std::string_view key = SpellKey(rows.front());
+  String(writer, key.empty() ? std::string_view(std::to_string(rows.front().record)) : key);
+  writer.Key("Episodes");
+  writer.StartArray();
+  std::string scratch;
+  std::vector<std::string> values;
+  std::size_t position = 0;
+  for (const ExtractRow& row : rows) {
+    writer.StartObject();
+    writer.Key("Id");
+    String(writer, EpisodeId(row, ++position, scratch));
+    for (const BoundItem& item : columns_.items) {
+      Values(row, item, values);
+      if (!item.is_list) {
+        if (values.empty()) continue;
+        String(writer, item.item);
+        String(writer, values.front());
+        continue;
+      }
+      String(writer, item.item);
+      writer.StartArray();
+      for (const std::string& value : values) String(writer, value);
+      writer.EndArray();
+    }
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.EndObject();
+  writer.EndObject();
+  request.assign(buffer.GetString(), buffer.GetSize());
+}
+
+std::vector<std::string> SpellRequestBuilder::SentNames() const {
+  std::vector<std::string> names = {"Sent_Id"};
+  for (const BoundItem& item : columns_.items) names.push_back("Sent_" + item.item);
+  return names;
+}
+
+void SpellRequestBuilder::SentCells(const ExtractRow& row, std::size_t position,
+                                    std::vector<std::string>& cells) const {
+  cells.clear();
+  std::string scratch;
+  cells.emplace_back(EpisodeId(row, position, scratch));
+  std::vector<std::string> values;
+  for (const BoundItem& item : columns_.items) {
+    Values(row, item, values);
+    std::string joined;
+    for (const std::string& value : values) joined += (joined.empty() ? "" : ";") + value;
+    cells.push_back(std::move(joined));
+  }
+}
+
+}  // namespace velmar::host

@@ -1,0 +1,64 @@
+// Builds the grouping request for the rows of one spell of a wide extract, through a mapping
+// resolved against the extract's header.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/column_mapping.h"
+
+namespace velmar::host {
+
+// One row of an extract: its cells in header order (there may be fewer than the header has;
+// the missing ones count as empty) and its record number, which stands in for a spell "Id"
+// the row does not give.
+struct ExtractRow {
+  std::vector<std::string> cells;
+  std::uint64_t record = 0;
+};
+
+// Whether a row whose spell key is `key` starts a spell of its own after a row whose key is
+// `*previous` (nullptr for the first row). The rows of a spell stand next to each other and
+// share a key that is not empty; a row with an empty key is a spell of its own.
+bool StartsSpell(std::string_view key, const std::string* previous);
+
+class SpellRequestBuilder {
+ public:
+  // Keeps a reference to `columns`, which must outlive the builder.
+  SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise_codes);
+
+  // The spell key of `row`: its spell key cell; empty when the mapping has no spell key.
+  std::string_view SpellKey(const ExtractRow& row) const;
+
+  // The request {"Group":method,"Spell":{"Id":...,"Episodes":[...]}} with one episode per
+  // row, in order. The spell "Id" is the first row's spell key or, when that is empty, its
+  // record number; an episode "Id" is its episode key cell or, when empty, its position in
+  // the spell in two or more digits ("01", "02", ...: the form of the data sets' episode
+  // order, which the admitted patient care method checks). A single item is sent when its
+  // cell is not empty; a list item holds the non-empty cells of its columns, in order
+  // (normalised unless switched off), and is sent even when empty.
+  // REQUIRES: `rows` is not empty.
+  void Build(std::span<const ExtractRow> rows, std::string& request) const;
+
+  // What Build sends for `row`, for a host to show: the episode "Id", then each mapped item
+  // in mapping order (a list's values joined by ";"). SentNames() names them "Sent_Id",
+  // "Sent_<item>".
+  std::vector<std::string> SentNames() const;
+  // `position` is the row's position in its spell, from 1.
+  void SentCells(const ExtractRow& row, std::size_t position, std::vector<std::string>& cells) const;
+
+ private:
+  std::string_view EpisodeId(const ExtractRow& row, std::size_t position, std::string& scratch) const;
+  // The values `item` takes from `row`: one for a single item whose cell is not empty, the
+  // kept cells of a list.
+  void Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values) const;
+
+  std::string method_;
+  const BoundColumns& columns_;
+  bool normalise_codes_;
+};
+
+}  // namespace velmar::host

@@ -1,0 +1,124 @@
+#include "host/spell_response.h"
+
+#include <rapidjson/document.h>
+
+namespace velmar::host {
+namespace {
+
+using rapidjson::Value;
+
+std::string_view Text(const Value& value) {
+  return value.IsString() ? std::string_view(value.GetString(), value.GetStringLength()) : std::string_view();
+}
+
+std::string Item(const Value& record, const SchemaField& field) {
+  const auto found = record.FindMember(rapidjson::StringRef(field.name.data(), field.name.size()));
+  if (found == record.MemberEnd()) return {};
+  if (found->value.IsString()) return std::string(Text(found->value));
+  std::string joined;
+  if (found->value.IsArray()) {
+    bool first = true;
+    for (const Value& element : found->value.GetArray()) {
+      if (!first) joined.push_back(';');
+      first = false;
+      joined += Text(element);
+    }
+  }
+  return joined;
+}
+
+bool Valid(const Value& record) {
+  const auto found = record.FindMember("Success");
+  return found != record.MemberEnd() && found->value.IsBool() && found->value.GetBool();
+}
+
+void AppendErrors(const Value& record, const char* prefix, std::string& text) {
+  const auto found = record.FindMember("Errors");
+  if (found == record.MemberEnd() || !found->value.IsArray()) return;
+  for (const Value& error : found->value.GetArray()) {
+    if (!error.IsObject()) continue;
+    auto member = [&](const char* name) {
+      const auto at = error.FindMember(name);
+      return at == error.MemberEnd() ? std::string_view() : Text(at->value);
+    };
+    if (!text.empty()) text += " | ";
+    text += prefix;
+    text += member("Field");
+    if (const std::string_view index = member("Index"); !index.empty()) {
+      text += "[";
+      text += index;
+      text += "]";
+    }
+    text += ": ";
+    text += member("Message");
+    if (const std::string_view value = member("Value"); !value.empty()) {
+      text += ": ";
+      text += value;
+    }
+  }
+}
+
+}  // namespace
+
+ResponseColumns::ResponseColumns(const MethodSchema& method)
+    : episode_items_(method.output_episode_fields), spell_valid_(!method.hide_spell_output) {
+  if (!method.hide_spell_output) spell_items_ = method.output_spell_fields;
+  for (const SchemaField& field : episode_items_) names_.push_back(field.name);
+  for (const SchemaField& field : spell_items_) names_.push_back("Spell_" + field.name);
+  names_.push_back("Valid");
+  if (spell_valid_) names_.push_back("Spell_Valid");
+  names_.push_back("Errors");
+}
+
+void ResponseColumns::ErrorCells(const std::string& message, std::vector<std::string>& cells) const {
+  cells.assign(names_.size(), std::string());
+  std::size_t at = episode_items_.size() + spell_items_.size();
+  cells[at++] = "false";
+  if (spell_valid_) cells[at++] = "false";
+  cells[at] = message;
+}
+
+void ResponseColumns::Read(std::string_view response, std::size_t episodes,
+                           std::vector<std::vector<std::string>>& rows) const {
+  rows.resize(episodes);
+  rapidjson::Document document;
+  document.Parse(response.data(), response.size());
+  const Value* list = nullptr;
+  if (!document.HasParseError() && document.IsObject()) {
+    const auto found = document.FindMember("Episodes");
+    if (found != document.MemberEnd() && found->value.IsArray() && found->value.Size() == episodes) {
+      list = &found->value;
+    }
+  }
+  if (list == nullptr) {
+    const std::string message = "no usable response from the library: " +
+                                std::string(response.substr(0, 200)) + (response.size() > 200 ? "..." : "");
+    for (auto& row : rows) ErrorCells(message, row);
+    return;
+  }
+  std::vector<std::string> spell_cells;
+  for (const SchemaField& field : spell_items_) spell_cells.push_back(Item(document, field));
+  const bool spell_valid = Valid(document);
+  std::string spell_errors;
+  AppendErrors(document, "spell: ", spell_errors);
+
+  for (std::size_t i = 0; i < episodes; ++i) {
+    const Value& episode = (*list)[static_cast<rapidjson::SizeType>(i)];
+    std::vector<std::string>& cells = rows[i];
+    cells.clear();
+    if (!episode.IsObject()) {
+      ErrorCells("no usable response from the library for this episode", cells);
+      continue;
+    }
+    for (const SchemaField& field : episode_items_) cells.push_back(Item(episode, field));
+    cells.insert(cells.end(), spell_cells.begin(), spell_cells.end());
+    cells.push_back(Valid(episode) ? "true" : "false");
+    if (spell_valid_) cells.push_back(spell_valid ? "true" : "false");
+    std::string errors;
+    AppendErrors(episode, "", errors);
+    if (!spell_errors.empty()) errors += (errors.empty() ? "" : " | ") + spell_errors;
+    cells.push_back(std::move(errors));
+  }
+}
+
+}  // namespace velmar::host

@@ -1,0 +1,44 @@
+// Reads a grouping response back into cells, one row per episode: the method's output items
+// at episode level, then at spell level (repeated on every row of the spell), the valid
+// flags and one text of all errors. The layout is taken from the method's schema.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/method_schema.h"
+
+namespace velmar::host {
+
+class ResponseColumns {
+ public:
+  // Episode columns are named as the items ("HRG"), spell columns "Spell_" and the item
+  // ("Spell_HRG"), then "Valid", "Spell_Valid" and "Errors". A method that asks hosts to
+  // hide its spell output (HideSpellOutput) gets no spell columns and no "Spell_Valid".
+  explicit ResponseColumns(const MethodSchema& method);
+
+  const std::vector<std::string>& names() const { return names_; }
+
+  // Fills `rows` with `episodes` rows of names().size() cells from `response`. A list item
+  // is written as its values joined by ";"; an item the response does not hold as an empty
+  // cell; the valid flags as "true" or "false". The errors cell holds the row's episode
+  // errors, then the spell's errors prefixed "spell: ", joined by " | ", each written
+  // "Field[Index]: Message: Value" (index and value only when not empty). A response that
+  // cannot be read, or that answers a different number of episodes, gives every row the
+  // error cells of ErrorCells().
+  void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows) const;
+
+  // The cells of a row that has no response: empty items, both valid flags "false" and
+  // `message` in the errors cell.
+  void ErrorCells(const std::string& message, std::vector<std::string>& cells) const;
+
+ private:
+  std::vector<SchemaField> episode_items_;
+  std::vector<SchemaField> spell_items_;
+  bool spell_valid_ = false;
+  std::vector<std::string> names_;
+};
+
+}  // namespace velmar::host

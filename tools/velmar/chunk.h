@@ -1,0 +1,40 @@
+// Work handed out by `velmar group`: a run of whole input records (whole spells for CSV),
+// read and cut by the parent, grouped by a ChunkGrouper (in a worker process or in the
+// parent itself), and written back in input order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run_summary.h"
+
+namespace velmar::cli {
+
+struct Chunk {
+  std::uint64_t id = 0;            // 0, 1, 2, ... in input order
+  std::uint64_t first_line = 0;    // input line of the chunk's first byte
+  std::uint64_t last_line = 0;     // input line of its last byte
+  std::uint64_t first_record = 0;  // number of its first record (CSV; the header is 1)
+  std::uint64_t records = 0;       // records (output rows or lines) in it
+  std::string bytes;               // the input text, cut at record boundaries
+};
+
+// Cuts the input into chunks. Implementations read the input themselves.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // The next chunk, or false at the end of the input or when reading stopped; error() is
+  // then set (a fatal input error: the run fails).
+  virtual bool Next(Chunk& chunk) = 0;
+  virtual const std::string& error() const = 0;
+  virtual std::uint64_t bytes_read() const = 0;
+};
+
+// Groups the records of one chunk into their output text, counting them in `summary`.
+class ChunkGrouper {
+ public:
+  virtual ~ChunkGrouper() = default;
+  virtual void Group(const Chunk& chunk, std::string& output, RunSummary& summary) = 0;
+};
+
+}  // namespace velmar::cli

@@ -1,0 +1,66 @@
+// Wide CSV input of `velmar group`: one row per episode, the rows of a spell next to each
+// other under a spell key column. Each output row is the input row as it was, followed by
+// the method's output items, the valid flags and the errors of that row.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chunk.h"
+#include "csv_record_reader.h"
+#include "host/column_mapping.h"
+#include "host/method_schema.h"
+#include "host/plugin_host.h"
+#include "host/spell_request.h"
+#include "host/spell_response.h"
+#include "line_source.h"
+
+namespace velmar::cli {
+
+// What every part of a CSV run agrees on: the header, how its columns map for the method,
+// and the output columns.
+class CsvLayout {
+ public:
+  // False with `error` set when the mapping does not fit the header.
+  // With `show_sent`, the output ends with the columns of SpellRequestBuilder::SentNames().
+  bool Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
+             bool normalise_codes, bool show_sent, std::string& error);
+
+  std::size_t width() const { return width_; }
+  const host::BoundColumns& columns() const { return columns_; }
+  const host::ResponseColumns& outputs() const { return *outputs_; }
+  const host::SpellRequestBuilder& builder() const { return *builder_; }
+  // The line break the output uses: the header's own ("\r\n" or "\n").
+  const std::string& line_break() const { return line_break_; }
+  // The header row of the output, with its line break.
+  const std::string& output_header() const { return output_header_; }
+  const std::vector<std::string>& header() const { return header_; }
+  bool show_sent() const { return show_sent_; }
+  std::size_t sent_width() const { return show_sent_ ? builder_->SentNames().size() : 0; }
+
+ private:
+  std::vector<std::string> header_;
+  std::size_t width_ = 0;
+  host::BoundColumns columns_;
+  std::unique_ptr<host::ResponseColumns> outputs_;
+  std::unique_ptr<host::SpellRequestBuilder> builder_;
+  std::string line_break_ = "\n";
+  std::string output_header_;
+  bool show_sent_ = false;
+};
+
+// Reads the header record from `reader`. False with `error` set when there is none or it
+// is malformed.
+bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& error);
+
+// Cuts the records after the header into chunks of whole spells of at least `chunk_rows`
+// rows (the last may be shorter). `reader` and `layout` must outlive the source.
+std::unique_ptr<ChunkSource> MakeCsvSource(CsvRecordReader& reader, LineSource& lines, const CsvLayout& layout,
+                                           std::size_t chunk_rows);
+
+// Groups a chunk's spells through `host`; both must outlive the grouper.
+std::unique_ptr<ChunkGrouper> MakeCsvGrouper(host::PluginHost& host, const CsvLayout& layout);
+
+}  // namespace velmar::cli

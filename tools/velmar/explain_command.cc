@@ -1,0 +1,319 @@
+#include "explain_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "host/plugin_host.h"
+#include "line_request.h"
+
+namespace velmar::cli {
+namespace {
+
+using rapidjson::Value;
+
+// ANSI styles, empty when the output is not a terminal.
+struct Palette {
+  const char* bold = "";
+  const char* dim = "";
+  const char* red = "";
+  const char* green = "";
+  const char* yellow = "";
+  const char* cyan = "";
+  const char* reset = "";
+
+  static Palette For(bool colour) {
+    Palette p;
+    if (!colour) return p;
+    p.bold = "\x1b[1m";
+    p.dim = "\x1b[2m";
+    p.red = "\x1b[31m";
+    p.green = "\x1b[32m";
+    p.yellow = "\x1b[33m";
+    p.cyan = "\x1b[36m";
+    p.reset = "\x1b[0m";
+    return p;
+  }
+};
+
+std::string_view Text(const Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  if (it == object.MemberEnd() || !it->value.IsString()) return {};
+  return std::string_view(it->value.GetString(), it->value.GetStringLength());
+}
+
+bool Has(const Value& object, const char* name) { return object.HasMember(name); }
+
+// A value as the tree shows it: a string in quotes, a list in brackets, an absent one as -.
+std::string Shown(const Value& value) {
+  if (value.IsNull()) return "-";
+  if (value.IsString()) return "\"" + std::string(value.GetString(), value.GetStringLength()) + "\"";
+  if (value.IsArray()) {
+    std::string text = "[";
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
+      if (i > 0) text += ", ";
+      text += Shown(value[i]);
+    }
+    return text + "]";
+  }
+  return "?";
+}
+
+class TreePrinter {
+ public:
+  TreePrinter(std::FILE* out, const Palette& palette, bool all_writes)
+      : out_(out), p_(palette), all_writes_(all_writes) {}
+
+  void Document(const Value& document) {
+    const Value& response = document["Response"];
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    response.Accept(writer);
+    std::fprintf(out_, "%sResponse%s %s\n", p_.bold, p_.reset, buffer.GetString());
+    const Value& trace = document["Trace"];
+    for (const Value& record : trace.GetArray()) Record(record, response);
+  }
+
+ private:
+  void Line(int depth, const std::string& text) {
+    std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
+  }
+
+  void Record(const Value& record, const Value& response) {
+    std::string head = std::string(p_.bold) + std::string(Text(record, "Record"));
+    if (Has(record, "Index")) head += " " + std::to_string(record["Index"].GetUint());
+    head += p_.reset;
+    if (Has(record, "Id")) head += " Id " + Shown(record["Id"]);
+    head += Outcome(record, response);
+    Line(0, head);
+    Events(record["Events"], 1);
+  }
+
+  // The record's result as the response gives it.
+  std::string Outcome(const Value& record, const Value& response) {
+    const Value* answer = nullptr;
+    if (Text(record, "Record") == "spell") {
+      answer = &response;
+    } else if (Has(record, "Index") && response.HasMember("Episodes")) {
+      const Value& episodes = response["Episodes"];
+      const rapidjson::SizeType index = record["Index"].GetUint();
+      if (episodes.IsArray() && index < episodes.Size()) answer = &episodes[index];
+    }
+    if (answer == nullptr || !answer->IsObject()) return {};
+    std::string text;
+    const std::string_view hrg = Text(*answer, "HRG");
+    if (!hrg.empty()) {
+      const bool error = hrg.front() == 'U';
+      text += std::string(": HRG ") + (error ? p_.red : p_.green) + std::string(hrg) + p_.reset;
+      const std::string_view flag = Text(*answer, "GroupingMethodFlag");
+      if (!flag.empty()) text += " flag " + std::string(flag);
+    }
+    if (answer->HasMember("Success") && answer->operator[]("Success").IsBool()) {
+      text += answer->operator[]("Success").GetBool() ? "" : std::string(" ") + p_.red + "(failed)" + p_.reset;
+    }
+    return text;
+  }
+
+  static std::string Target(const Value& event) {
+    return Has(event, "Target") ? " [" + std::string(Text(event, "Target")) + "]" : std::string();
+  }
+
+  void Events(const Value& events, int depth) {
+    for (rapidjson::SizeType i = 0; i < events.Size(); ++i) {
+      const Value& event = events[i];
+      const std::string_view kind = Text(event, "Event");
+      if (kind == "Stage") {
+        Line(depth, std::string(p_.bold) + std::string(Text(event, "Name")) + p_.reset + Target(event));
+        Events(event["Events"], depth + 1);
+      } else if (kind == "Lookup") {
+        i = Lookups(events, i, depth);
+      } else if (kind == "Write") {
+        Write(event, depth);
+      } else if (kind == "Error" || kind == "ErrorRemoved") {
+        Error(event, kind == "ErrorRemoved", depth);
+      }
+    }
+  }
+
+  // A run of lookups of one value that found no trigger in any stage is one line; any other
+  // lookup is a line with its gates and entries below. Returns the last event used.
+  rapidjson::SizeType Lookups(const Value& events, rapidjson::SizeType first, int depth) {
+    const Value& lookup = events[first];
+    const std::string where = Where(lookup);
+    if (!lookup["Found"].GetBool()) {
+      std::string stages(Text(lookup, "Stage"));
+      rapidjson::SizeType last = first;
+      while (last + 1 < events.Size()) {
+        const Value& next = events[last + 1];
+        if (Text(next, "Event") != "Lookup" || next["Found"].GetBool() ||
+            Text(next, "Value") != Text(lookup, "Value") || Text(next, "Field") != Text(lookup, "Field") ||
+            Position(next) != Position(lookup)) {
+          break;
+        }
+        stages += ", " + std::string(Text(next, "Stage"));
+        ++last;
+      }
+      Line(depth, std::string(p_.dim) + "lookup " + stages + " " + std::string(Text(lookup, "Field")) + " " +
+                      QuotedValue(lookup) + Position(lookup) + ": not a trigger" + p_.reset + Target(lookup));
+      return last;
+    }
+    const rapidjson::Value& chosen = lookup["Chosen"];
+    std::string head = "lookup " + where;
+    if (chosen.IsObject()) {
+      head += std::string(" -> ") + p_.green + std::string(Text(chosen, "HRG")) + p_.reset;
+      const std::string_view second = Text(chosen, "SecondCode");
+      if (!second.empty()) head += std::string(" second code ") + p_.yellow + std::string(second) + p_.reset;
+      const std::string_view rule = DecidingRule(lookup);
+      if (!rule.empty()) head += " by rule " + std::string(rule);
+    } else {
+      head += std::string(" -> ") + p_.dim + "no entry held" + p_.reset;
+    }
+    Line(depth, head + Target(lookup));
+    for (const rapidjson::Value& group : lookup["Groups"].GetArray()) {
+      const bool held = group["Held"].GetBool();
+      const std::string gate = group["Gate"].IsString() ? std::string(Text(group, "Gate")) : "(none)";
+      Line(depth + 1, (held ? std::string("gate ") + gate + " held"
+                            : std::string(p_.dim) + "gate " + gate + " failed" + p_.reset));
+      if (!held || !group.HasMember("Entries")) continue;
+      for (const rapidjson::Value& entry : group["Entries"].GetArray()) {
+        const bool entry_held = entry["Held"].GetBool();
+        const std::string rule = entry["Rule"].IsString() ? std::string(Text(entry, "Rule")) : "(none)";
+        Line(depth + 2, entry_held ? std::string(p_.green) + "✓ " + rule + " -> " + std::string(Text(entry, "HRG")) + p_.reset
+                                   : std::string(p_.dim) + "✗ " + rule + " -> " + std::string(Text(entry, "HRG")) + p_.reset);
+      }
+    }
+    return first;
+  }
+
+  // The rule of the entry that held: the last entry tried.
+  static std::string_view DecidingRule(const rapidjson::Value& lookup) {
+    std::string_view rule;
+    for (const rapidjson::Value& group : lookup["Groups"].GetArray()) {
+      if (!group.HasMember("Entries")) continue;
+      for (const rapidjson::Value& entry : group["Entries"].GetArray()) {
+        if (entry["Held"].GetBool()) rule = Text(entry, "Rule");
+      }
+    }
+    return rule;
+  }
+
+  static std::string QuotedValue(const rapidjson::Value& lookup) {
+    return "\"" + std::string(Text(lookup, "Value")) + "\"";
+  }
+  static std::string Position(const rapidjson::Value& lookup) {
+    return Has(lookup, "Position") ? " at " + std::to_string(lookup["Position"].GetInt64()) : std::string();
+  }
+  static std::string Where(const rapidjson::Value& lookup) {
+    if (!Has(lookup, "Stage")) return "(unannounced)";
+    return std::string(Text(lookup, "Stage")) + " " + std::string(Text(lookup, "Field")) + " " + QuotedValue(lookup) +
+           Position(lookup);
+  }
+
+  void Write(const rapidjson::Value& event, int depth) {
+    const std::string_view item = Text(event, "Item");
+    if (!all_writes_ && (item == "GateTriggerField" || item == "GateTriggerPos")) return;
+    const std::string_view op = Text(event, "Op");
+    std::string text = std::string(p_.cyan) + std::string(op) + " " + std::string(item) + p_.reset + " ";
+    const rapidjson::Value& old = event["Old"];
+    const rapidjson::Value& now = event["New"];
+    if (op == "insert" && !old.IsNull()) {
+      text += Shown(old) + " kept";
+    } else if (old.IsNull()) {
+      text += Shown(now);
+    } else {
+      text += Shown(old) + " -> " + Shown(now);
+    }
+    Line(depth, text + Target(event));
+  }
+
+  void Error(const rapidjson::Value& event, bool removed, int depth) {
+    std::string text = std::string(p_.red) + (removed ? "error removed " : "error ") + p_.reset +
+                       std::string(Text(event, "Field"));
+    const std::string_view value = Text(event, "Value");
+    if (!value.empty()) text += " \"" + std::string(value) + "\"";
+    const std::string_view index = Text(event, "Index");
+    if (!index.empty()) text += " at " + std::string(index);
+    text += ": " + std::string(Text(event, "Message"));
+    if (Has(event, "List")) text += std::string(" ") + p_.yellow + "(list " + std::string(Text(event, "List")) + ")" + p_.reset;
+    Line(depth, text + Target(event));
+  }
+
+  std::FILE* out_;
+  Palette p_;
+  bool all_writes_;
+};
+
+bool ColourWanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+
+}  // namespace
+
+int RunExplain(const ExplainOptions& options) {
+  host::PluginHost host;
+  std::string error;
+  if (!host.Load(options.library, error)) {
+    std::cerr << "velmar: " << error << "\n";
+    return 1;
+  }
+  if (!host.has_explain()) {
+    std::cerr << "velmar: the library does not export VelmarExplain\n";
+    return 1;
+  }
+  if (!host.Prepare(options.reference, error)) {
+    std::cerr << "velmar: " << error << "\n";
+    return 1;
+  }
+  std::ifstream file;
+  const bool from_stdin = options.input.empty() || options.input == "-";
+  if (!from_stdin) {
+    file.open(options.input, std::ios::binary);
+    if (!file) {
+      std::cerr << "velmar: cannot read " << options.input << "\n";
+      return 1;
+    }
+  }
+  std::istream& in = from_stdin ? std::cin : file;
+  TreePrinter tree(stdout, Palette::For(!options.json && ColourWanted()), options.all_writes);
+  std::string line;
+  std::string document;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const LineRequest request = ReadLine(line, options.method);
+    if (!request.ok) {
+      std::printf("%s\n", ErrorLine(number, request).c_str());
+      continue;
+    }
+    if (!host.Explain(request.request.c_str(), document)) {
+      std::cerr << "velmar: line " << number << ": the library gave no explain document\n";
+      return 1;
+    }
+    if (options.json) {
+      std::printf("%s\n", document.c_str());
+      continue;
+    }
+    rapidjson::Document parsed;
+    parsed.Parse(document.c_str(), document.size());
+    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("Response") ||
+        !parsed.HasMember("Trace") || !parsed["Trace"].IsArray()) {
+      std::cerr << "velmar: line " << number << ": the library's explain document is not valid\n";
+      return 1;
+    }
+    if (number > 1) std::printf("\n");
+    tree.Document(parsed);
+  }
+  if (in.bad()) {
+    std::cerr << "velmar: reading the input failed\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velmar::cli
