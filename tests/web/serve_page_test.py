@@ -16,13 +16,13 @@ import argparse
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -48,13 +48,65 @@ def start_server(args):
     return server, url
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for_port(process, port, what):
+    deadline = time.monotonic() + WAIT
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                raise SystemExit(f"{what} did not start on 127.0.0.1:{port}")
+            time.sleep(0.1)
+
+
 def start_browser(args):
+    # Chromium and chromedriver are started here, each on 127.0.0.1 and reached by address:
+    # left to themselves they find each other through the name "localhost", which a minimal
+    # machine without /etc/hosts cannot resolve.
+    browser_port = free_port()
+    profile = os.path.join(args.artefacts, "profile")
+    os.makedirs(profile, exist_ok=True)
+    browser = subprocess.Popen(
+        [args.chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--window-size=1280,1000", "--hide-scrollbars", "--force-device-scale-factor=1",
+         "--no-first-run", f"--user-data-dir={profile}",
+         "--remote-debugging-address=127.0.0.1", f"--remote-debugging-port={browser_port}", "about:blank"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_port(browser, browser_port, "chromium")
+    driver_port = free_port()
+    service = subprocess.Popen([args.chromedriver, f"--port={driver_port}", "--allowed-ips=127.0.0.1"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_port(service, driver_port, "chromedriver")
     options = webdriver.ChromeOptions()
-    options.binary_location = args.chromium
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--window-size=1280,1000", "--hide-scrollbars", "--force-device-scale-factor=1"):
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service(executable_path=args.chromedriver), options=options)
+    options.debugger_address = f"127.0.0.1:{browser_port}"
+    try:
+        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{driver_port}", options=options)
+    except Exception:
+        service.kill()
+        browser.kill()
+        raise
+    driver.velmar_processes = [service, browser]
+    return driver
+
+
+def stop_browser(driver):
+    try:
+        driver.quit()
+    finally:
+        for process in driver.velmar_processes:
+            process.terminate()
+            try:
+                process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
 def sample_request(path, spell_id):
@@ -239,7 +291,7 @@ def main():
         return 1
     finally:
         if driver is not None:
-            driver.quit()
+            stop_browser(driver)
         server.terminate()
         try:
             server.wait(timeout=WAIT)
