@@ -5,8 +5,11 @@
 namespace velmar {
 
 std::string& DataRecord::Item(std::string_view name) {
-  auto it = items.find(name);
-  if (it == items.end()) it = items.emplace(std::string(name), std::string()).first;
+  // One walk of the tree: the place found is the hint for the insertion.
+  auto it = items.lower_bound(name);
+  if (it == items.end() || it->first != name) {
+    it = items.emplace_hint(it, std::string(name), std::string());
+  }
   return it->second;
 }
 

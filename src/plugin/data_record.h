@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugin/grouping_error.h"
@@ -12,12 +13,27 @@ namespace velmar {
 
 class Trace;
 
-// Item name to its one value, ordered byte-wise by name. std::less<> allows lookups by
-// string_view without building a string.
-using DataItemMap = std::map<std::string, std::string, std::less<>>;
+// Byte-wise order of names, as std::less<> on std::string gives it, compared in line:
+// names are short, so a call to memcmp per tree node costs more than the compare itself.
+// Transparent, so that lookups by string_view build no string.
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      }
+    }
+    return a.size() < b.size();
+  }
+};
+
+// Item name to its one value, ordered byte-wise by name; looked up by string_view.
+using DataItemMap = std::map<std::string, std::string, NameLess>;
 
 // Item name to its ordered values, ordered byte-wise by name.
-using DataListMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+using DataListMap = std::map<std::string, std::vector<std::string>, NameLess>;
 
 // The data of one spell or one episode.
 struct DataRecord {

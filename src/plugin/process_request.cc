@@ -1,6 +1,9 @@
 #include "plugin/process_request.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -60,6 +63,37 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
   return true;
 }
 
+// The memory a request's document is parsed into. A request that needs more than the
+// buffer holds takes further chunks from the heap for that call only; the buffer then grows
+// to fit such requests next time, up to a bound, so that one huge request does not keep its
+// memory for the rest of the process.
+class RequestArena {
+ public:
+  static constexpr std::size_t kInitialBytes = 256 * 1024;
+  static constexpr std::size_t kMaximumBytes = 16 * 1024 * 1024;
+
+  void* Data() { return words_.data(); }
+  std::size_t Size() const { return words_.size() * sizeof(Word); }
+  // Grows the buffer when the last document used `used` bytes and more than it held.
+  void Fit(std::size_t used) {
+    if (used <= Size() || Size() >= kMaximumBytes) return;
+    std::size_t bytes = Size();
+    while (bytes < used && bytes < kMaximumBytes) bytes *= 2;
+    words_.assign(bytes / sizeof(Word), 0);
+  }
+
+ private:
+  // Words, not bytes: the allocator needs its buffer aligned for its chunk header.
+  using Word = std::uint64_t;
+  std::vector<Word> words_ = std::vector<Word>(kInitialBytes / sizeof(Word));
+};
+
+// One arena per thread; the host calls from one thread, so in practice there is one.
+RequestArena& ThreadArena() {
+  thread_local RequestArena arena;
+  return arena;
+}
+
 }  // namespace
 
 void WriteResponseDocument(const MethodRegistry& registry, const char* request,
@@ -67,10 +101,20 @@ void WriteResponseDocument(const MethodRegistry& registry, const char* request,
   JsonWriter writer(sink);
   writer.StartObject();
   if (request != nullptr) {
-    // Iterative parsing keeps deeply nested input off the call stack.
-    rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(request);
-    if (!doc.HasParseError()) Respond(registry, doc, writer, trace);
+    // Iterative parsing keeps deeply nested input off the call stack. The document's
+    // values go into a buffer kept from call to call (see RequestArena), so that a request
+    // costs no fresh chunk and none of its page faults.
+    RequestArena& arena = ThreadArena();
+    std::size_t used = 0;
+    {
+      // The allocator writes into the buffer when it is destroyed, so it goes before Fit.
+      rapidjson::MemoryPoolAllocator<> allocator(arena.Data(), arena.Size());
+      rapidjson::Document doc(&allocator);
+      doc.Parse<rapidjson::kParseIterativeFlag>(request);
+      if (!doc.HasParseError()) Respond(registry, doc, writer, trace);
+      used = allocator.Size();
+    }
+    arena.Fit(used);
   }
   writer.EndObject();
 }
