@@ -55,3 +55,11 @@ read -r _ parent_big _ < <(run "$big" "$cores")
 rm -f "$work/out-$cores.csv"
 echo "velmar's peak memory with $cores jobs: $parent_small KiB at $small rows, $parent_big KiB at $rows rows" \
      "($(awk -v a="$parent_small" -v b="$parent_big" 'BEGIN { printf "%+.1f", 100 * (b - a) / a }')%)"
+
+# The same rows through velmar.dask.group on a LocalCluster, beside the figures above.
+if [ -d "$build/python/velmar" ] && /usr/bin/python3 -c 'import distributed' 2>/dev/null; then
+  echo "velmar.dask.group, APC, $rows rows, LocalCluster workers 1, 2, 4"
+  PYTHONPATH=$build/python /usr/bin/python3 python/bench/scale_dask.py "$big" 1 2 4
+else
+  echo "velmar.dask.group left out: the Python module is not built in $build" >&2
+fi
