@@ -4,8 +4,13 @@
 
 namespace velmar {
 
-bool RuleEvaluator::PrepareLists(const ReferenceData& reference_data) {
-  return PrepareLists(reference_data.FindList("Approach"), reference_data.FindList("Site"));
+bool RuleEvaluator::PrepareLists(const ReferenceData& reference_data, std::string* error) {
+  const CodeList* approach = reference_data.FindList("Approach");
+  if (PrepareLists(approach, reference_data.FindList("Site"))) return true;
+  if (error != nullptr) {
+    *error = approach == nullptr ? "list \"Approach\" not found" : "list \"Site\" not found";
+  }
+  return false;
 }
 
 bool RuleEvaluator::PrepareLists(const CodeList* approach, const CodeList* site) {

@@ -7,6 +7,8 @@
 // in the call, so one evaluator serves any number of records.
 #pragma once
 
+#include <string>
+
 #include "plugin/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
@@ -27,8 +29,9 @@ class RuleEvaluator {
   RuleEvaluator& operator=(const RuleEvaluator&) = delete;
 
   // Binds the CodeLists "Approach" and "Site" of `reference_data` as the supplementary
-  // codes, in that order. False, and nothing bound, when either is missing.
-  bool PrepareLists(const ReferenceData& reference_data);
+  // codes, in that order. False, and nothing bound, when either is missing; `error` (when
+  // given) then names the first missing list, as in `list "Approach" not found`.
+  bool PrepareLists(const ReferenceData& reference_data, std::string* error = nullptr);
   // The same with the lists given directly (for callers that build lists in memory).
   // False, and nothing bound, when either is null. The lists must outlive their use here.
   bool PrepareLists(const CodeList* approach, const CodeList* site);

@@ -50,11 +50,10 @@ bool ACCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   RegisterItems(*validator_);
   evaluator_.emplace();
-  if (!evaluator_->PrepareLists(data)) {
-    const bool has_approach = data.FindList("Approach") != nullptr;
+  std::string why;
+  if (!evaluator_->PrepareLists(data, &why)) {
     Reset();
-    initialise_error_ =
-        has_approach ? "list \"Site\" not found" : "list \"Approach\" not found";
+    initialise_error_ = std::move(why);
     return false;
   }
   unit_function_triggers_ = data.FindTriggerMap("ACC1", kUnitFunction);

@@ -137,11 +137,7 @@ bool APCProcessor::Initialise(const ReferenceData& data) {
 
 bool APCProcessor::InitialiseStages(const ReferenceData& data) {
   evaluator_.emplace();
-  if (!evaluator_->PrepareLists(data)) {
-    initialise_error_ = data.FindList("Approach") == nullptr ? "list \"Approach\" not found"
-                                                             : "list \"Site\" not found";
-    return false;
-  }
+  if (!evaluator_->PrepareLists(data, &initialise_error_)) return false;
   const RuleEvaluator& evaluator = *evaluator_;
   // Each step names what it missed; the first failure ends the initialisation.
   const auto fail = [this](const std::string& error) {

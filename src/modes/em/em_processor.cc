@@ -22,11 +22,6 @@ std::string MissingTriggerField(const ReferenceData& data, std::string_view fiel
          "\" not found";
 }
 
-std::string MissingSupplementaryList(const ReferenceData& data) {
-  const char* name = data.FindList("Approach") == nullptr ? "Approach" : "Site";
-  return std::string("list \"") + name + "\" not found";
-}
-
 std::vector<std::string>& ListItem(DataRecord& record, const char* name) {
   return record.lists[name];  // created empty when absent
 }
@@ -48,7 +43,8 @@ bool EMProcessor::Fail(std::string error) {
 bool EMProcessor::Initialise(const ReferenceData& data) {
   const TriggerMap* combination = data.FindTriggerMap(kStage, "Combination");
   if (combination == nullptr) return Fail(MissingTriggerField(data, "Combination"));
-  if (!evaluator_.PrepareLists(data)) return Fail(MissingSupplementaryList(data));
+  std::string why;
+  if (!evaluator_.PrepareLists(data, &why)) return Fail(std::move(why));
   const TriggerMap* patient_group = data.FindTriggerMap(kStage, "AEPatGroup");
   if (patient_group == nullptr) return Fail(MissingTriggerField(data, "AEPatGroup"));
 

@@ -48,11 +48,8 @@ bool NACProcessor::InitialiseStages(const ReferenceData& data) {
     return false;
   };
   if (!supplementary_lists_.Bind(data)) return fail(supplementary_lists_.error());
-  if (!evaluator_.PrepareLists(data)) {
-    // Bind above found both lists, so this is not reached with the lists loaded.
-    return fail(data.FindList("Approach") == nullptr ? "list \"Approach\" not found"
-                                                     : "list \"Site\" not found");
-  }
+  std::string why;
+  if (!evaluator_.PrepareLists(data, &why)) return fail(why);
   if (!code_delete_.Initialise(evaluator_, supplementary_lists_, data)) {
     return fail(code_delete_.error());
   }

@@ -72,10 +72,8 @@ bool NCCProcessor::Initialise(const ReferenceData& data) {
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   RegisterItems(*validator_);
   evaluator_.emplace();
-  if (!evaluator_->PrepareLists(data)) {
-    return Fail(data.FindList("Approach") ? "list \"Site\" not found"
-                                          : "list \"Approach\" not found");
-  }
+  std::string why;
+  if (!evaluator_->PrepareLists(data, &why)) return Fail(std::move(why));
   hierarchy_ = data.FindList("NCCHier");
   if (hierarchy_ == nullptr) return Fail("list \"NCCHier\" not found");
   activity_triggers_ = data.FindTriggerMap("NCC1", "CCAC");

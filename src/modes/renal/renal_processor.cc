@@ -54,10 +54,8 @@ bool RenalProcessor::Initialise(const ReferenceData& data) {
   validator_->AddItem("HIV", "RenalBBV", 1);
 
   evaluator_.emplace();
-  if (!evaluator_->PrepareLists(data)) {
-    return Fail(data.FindList("Approach") == nullptr ? "list \"Approach\" not found"
-                                                     : "list \"Site\" not found");
-  }
+  std::string why;
+  if (!evaluator_->PrepareLists(data, &why)) return Fail(std::move(why));
 
   const TriggerMap* map = data.FindTriggerMap(kStage, kTriggerField);
   if (map == nullptr) {
