@@ -162,16 +162,20 @@ struct Trace::State {
     bool changed = false;
 
     auto old_item = state.items.begin();
+    // A single-valued item the record no longer holds.
+    const auto Erased = [&](const DataItemMap::value_type& item) {
+      StartEvent(state, "Write");
+      Member("Item", item.first);
+      Member("Op", "erase");
+      Member("Old", item.second);
+      Key("New");
+      writer.Null();
+      writer.EndObject();
+      changed = true;
+    };
     for (const auto& [name, value] : record.items) {
       for (; old_item != state.items.end() && old_item->first < name; ++old_item) {
-        StartEvent(state, "Write");
-        Member("Item", old_item->first);
-        Member("Op", "erase");
-        Member("Old", old_item->second);
-        Key("New");
-        writer.Null();
-        writer.EndObject();
-        changed = true;
+        Erased(*old_item);
       }
       const bool known = old_item != state.items.end() && old_item->first == name;
       if (known && old_item->second == value) {
@@ -194,16 +198,7 @@ struct Trace::State {
       Member("New", value);
       writer.EndObject();
     }
-    for (; old_item != state.items.end(); ++old_item) {
-      StartEvent(state, "Write");
-      Member("Item", old_item->first);
-      Member("Op", "erase");
-      Member("Old", old_item->second);
-      Key("New");
-      writer.Null();
-      writer.EndObject();
-      changed = true;
-    }
+    for (; old_item != state.items.end(); ++old_item) Erased(*old_item);
     if (changed) state.items = record.items;
 
     changed = false;
