@@ -6,6 +6,7 @@
 #include "modes/not_initialised.h"
 #include "plugin/trace.h"
 #include "refdata/reference_data.h"
+#include "stages/stage_support.h"
 
 namespace velmar {
 namespace {
@@ -20,10 +21,6 @@ std::string MissingTriggerField(const ReferenceData& data, std::string_view fiel
   }
   return std::string("stage \"") + kStage + "\" trigger field \"" + std::string(field) +
          "\" not found";
-}
-
-std::vector<std::string>& ListItem(DataRecord& record, const char* name) {
-  return record.lists[name];  // created empty when absent
 }
 
 }  // namespace
@@ -103,8 +100,8 @@ bool EMProcessor::Group(SpellData& spell) {
 
 bool EMProcessor::ValidateEpisode(DataRecord& episode) const {
   TraceStage stage(episode, "ValidateEpisode");
-  std::vector<std::string>& invest = ListItem(episode, "Invest");
-  std::vector<std::string>& treat = ListItem(episode, "Treat");
+  std::vector<std::string>& invest = StageList(episode, "Invest");
+  std::vector<std::string>& treat = StageList(episode, "Treat");
   if (invest.empty() && treat.empty()) {
     // Reported, but left to the HRG step: without pairings the attendance gets "UZ01Z".
     episode.errors.push_back(
@@ -123,8 +120,8 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
   TraceStage stage(episode, "ChoosePairing");
   std::string hrg = episode.Item("HRG");
   // Rules add only single-valued items, and map nodes never move, so these stay valid.
-  const std::vector<std::string>& invest = ListItem(episode, "Invest");
-  const std::vector<std::string>& treat = ListItem(episode, "Treat");
+  const std::vector<std::string>& invest = StageList(episode, "Invest");
+  const std::vector<std::string>& treat = StageList(episode, "Treat");
   std::string combination;
   for (const std::string& i : invest) {
     for (const std::string& t : treat) {
