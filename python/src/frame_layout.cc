@@ -51,10 +51,11 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
     if (spell_rows == 0) return;
     const std::span<const host::ExtractRow> group(spell.data(), spell_rows);
     builder_->Build(group, request);
-    if (host.Process(request.c_str(), response)) {
+    const host::CallStatus status = host.Process(request.c_str(), response);
+    if (status == host::CallStatus::kOk) {
       outputs_->Read(response, spell_rows, answers);
     } else {
-      outputs_->ErrorCells("no response from the library", error_cells);
+      outputs_->ErrorCells(host.Describe(status), error_cells);
       answers.assign(spell_rows, error_cells);
     }
     for (const std::vector<std::string>& row : answers) {

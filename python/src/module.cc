@@ -123,32 +123,36 @@ class Grouper {
 
   std::string Group(const std::string& request) {
     std::string response;
-    bool ok;
+    host::CallStatus status;
+    std::string why;
     {
       py::gil_scoped_release release;
       auto lock = library_->Lock();
       Prepare();
-      ok = library_->host().Process(request.c_str(), response);
+      status = library_->host().Process(request.c_str(), response);
+      if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
     }
-    if (!ok) Fail("no response from the library");
+    if (status != host::CallStatus::kOk) Fail(why);
     return response;
   }
 
   std::optional<std::string> Explain(const std::string& request) {
     std::string document;
     bool has = false;
-    bool ok = false;
+    host::CallStatus status = host::CallStatus::kNoAnswer;
+    std::string why;
     {
       py::gil_scoped_release release;
       auto lock = library_->Lock();
       has = library_->host().has_explain();
       if (has) {
         Prepare();
-        ok = library_->host().Explain(request.c_str(), document);
+        status = library_->host().Explain(request.c_str(), document);
+        if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
       }
     }
     if (!has) return std::nullopt;
-    if (!ok) Fail("no explain document from the library");
+    if (status != host::CallStatus::kOk) Fail(why);
     return document;
   }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace velmar::host {
 namespace {
@@ -72,35 +73,59 @@ std::string PluginHost::PrepareError() const {
 }
 
 template <typename Call>
-bool PluginHost::Fetch(Call call, std::string& text) {
+CallStatus PluginHost::Fetch(Call call, std::string& text) {
+  text.clear();
   for (;;) {
     const std::int32_t n = call(buffer_.data(), buffer_.size());
-    if (n <= 0) return false;
+    if (n <= 0) return CallStatus::kNoAnswer;
     const auto figure = static_cast<std::size_t>(n);
+    // The saturated figure says only "2 GiB or more": the text cannot be fetched whole. A
+    // figure past the limit is a text at least as long as the limit.
+    if (n == std::numeric_limits<std::int32_t>::max() || figure > max_response_bytes_) {
+      last_too_large_ = n;
+      return CallStatus::kTooLarge;
+    }
     if (figure < buffer_.size()) {
+      if (figure - 1 >= max_response_bytes_) {
+        last_too_large_ = n;
+        return CallStatus::kTooLarge;
+      }
       text.assign(buffer_.data(), figure - 1);
-      return true;
+      return CallStatus::kOk;
     }
     // The text was cut (figure = its length) or fitted exactly (figure = length + 1): room
     // for the figure plus its NUL and one more byte settles both on the next call.
-    buffer_.resize(std::max(figure + 2, buffer_.size() * 2));
+    buffer_.resize(std::max(figure + 2, std::min(buffer_.size() * 2, max_response_bytes_ + 2)));
   }
 }
 
-bool PluginHost::Process(const char* request, std::string& response) {
+CallStatus PluginHost::Process(const char* request, std::string& response) {
   return Fetch([&](char* buffer, std::size_t capacity) { return process_(0, request, buffer, capacity); },
                response);
 }
 
-bool PluginHost::Explain(const char* request, std::string& document) {
-  if (explain_ == nullptr) return false;
+CallStatus PluginHost::Explain(const char* request, std::string& document) {
+  if (explain_ == nullptr) {
+    document.clear();
+    return CallStatus::kNoAnswer;
+  }
   return Fetch([&](char* buffer, std::size_t capacity) { return explain_(request, buffer, capacity); },
                document);
 }
 
 bool PluginHost::Schema(std::string& schema) {
   if (schema_ == nullptr) return false;
-  return Fetch([&](char* buffer, std::size_t capacity) { return schema_(buffer, capacity); }, schema);
+  return Fetch([&](char* buffer, std::size_t capacity) { return schema_(buffer, capacity); }, schema) ==
+         CallStatus::kOk;
+}
+
+std::string PluginHost::Describe(CallStatus status) const {
+  if (status != CallStatus::kTooLarge) return "no response from the library";
+  const std::string size = last_too_large_ == std::numeric_limits<std::int32_t>::max()
+                               ? std::string("2 GiB")
+                               : std::to_string(last_too_large_ - 1) + " bytes";
+  return "the library's answer is " + size + " or more, over the limit of " +
+         std::to_string(max_response_bytes_) + " bytes";
 }
 
 std::string PluginHost::ExecutableDirectory() {

@@ -10,6 +10,13 @@
 
 namespace velmar::host {
 
+// What one call into the library came to.
+enum class CallStatus {
+  kOk,        // the whole text was fetched
+  kNoAnswer,  // the library answered 0: it wrote nothing
+  kTooLarge,  // the text is at least the host's limit (or the 32-bit figure saturated): not fetched
+};
+
 class PluginHost {
  public:
   PluginHost() = default;
@@ -34,24 +41,35 @@ class PluginHost {
   // VelmarPrepareError or gave no text.
   std::string PrepareError() const;
 
-  // Groups one NUL-terminated request and stores the whole response, however long, in
-  // `response`: whenever the result figure is not below the capacity (a figure equal to it
-  // may be a cut text) the buffer grows past the figure and the request is sent again.
-  // False when the library gave no response at all (a result of 0).
+  // The longest text a call may fetch. A figure of the library's at or above it, and the
+  // saturated 32-bit figure (a text of 2 GiB or more), is kTooLarge: the buffer is never
+  // grown that far. The default keeps one oversized answer from taking the machine's memory.
+  static constexpr std::size_t kDefaultMaxResponseBytes = std::size_t{256} << 20;
+  void set_max_response_bytes(std::size_t bytes) { max_response_bytes_ = bytes; }
+  std::size_t max_response_bytes() const { return max_response_bytes_; }
+
+  // Groups one NUL-terminated request and stores the whole response in `response`: whenever
+  // the result figure is not below the capacity (a figure equal to it may be a cut text) the
+  // buffer grows past the figure and the request is sent again, up to max_response_bytes().
+  // `response` is left empty unless the status is kOk.
   // REQUIRES: loaded().
-  bool Process(const char* request, std::string& response);
+  CallStatus Process(const char* request, std::string& response);
 
   // VelmarExplain: the explain document of one request ({"Response":...,"Trace":[...]}),
-  // sized as Process sizes the response. False when the library does not export
-  // VelmarExplain or gave no document.
-  // REQUIRES: loaded().
-  bool Explain(const char* request, std::string& document);
+  // sized as Process sizes the response. kNoAnswer also when the library does not export
+  // VelmarExplain. REQUIRES: loaded().
+  CallStatus Explain(const char* request, std::string& document);
   bool has_explain() const { return explain_ != nullptr; }
 
   // The schema document, sized the same way. False when the library does not export
-  // CS_GetSchema or gave no document.
+  // CS_GetSchema or gave no document in full.
   // REQUIRES: loaded().
   bool Schema(std::string& schema);
+
+  // The reason a call did not give its text, in words for an error line or message:
+  // "no response from the library", "the response is N bytes or more, over the limit of M".
+  // REQUIRES: status is not kOk.
+  std::string Describe(CallStatus status) const;
   bool has_schema() const { return schema_ != nullptr; }
 
   // The identity entry points.
@@ -74,9 +92,9 @@ class PluginHost {
   static std::string DefaultReferenceFolder();
 
  private:
-  // Calls `call(buffer, capacity)` until its figure is below the capacity. False on a 0.
+  // Calls `call(buffer, capacity)` until its figure is below the capacity.
   template <typename Call>
-  bool Fetch(Call call, std::string& text);
+  CallStatus Fetch(Call call, std::string& text);
 
   void* handle_ = nullptr;
   GetVersionFn get_version_ = nullptr;
@@ -92,6 +110,8 @@ class PluginHost {
   SchemaFn schema_ = nullptr;
   TextFn prepare_error_ = nullptr;
   ExplainFn explain_ = nullptr;
+  std::size_t max_response_bytes_ = kDefaultMaxResponseBytes;
+  std::int32_t last_too_large_ = 0;  // the figure of the last kTooLarge, for Describe()
   // Kept between calls so that a run of requests grows it once, not per request.
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };

@@ -122,13 +122,15 @@ class CsvGrouper : public ChunkGrouper {
   void Flush(std::string& output, RunSummary& summary) {
     if (!rows_.empty()) {
       layout_.builder().Build(std::span<const host::ExtractRow>(rows_), request_);
-      if (host_.Process(request_.c_str(), response_)) {
+      const host::CallStatus status = host_.Process(request_.c_str(), response_);
+      if (status == host::CallStatus::kOk) {
         summary.AddResponse(response_);
         layout_.outputs().Read(response_, rows_.size(), cells_);
       } else {
-        summary.AddRejected("no response from the library");
+        const std::string why = host_.Describe(status);
+        summary.AddRejected(why);
         cells_.resize(rows_.size());
-        for (auto& cells : cells_) layout_.outputs().ErrorCells("no response from the library", cells);
+        for (auto& cells : cells_) layout_.outputs().ErrorCells(why, cells);
       }
     }
     std::size_t next_row = 0;

@@ -291,8 +291,9 @@ int RunExplain(const ExplainOptions& options) {
       std::printf("%s\n", ErrorLine(number, request).c_str());
       continue;
     }
-    if (!host.Explain(request.request.c_str(), document)) {
-      std::cerr << "velmar: line " << number << ": the library gave no explain document\n";
+    if (const host::CallStatus status = host.Explain(request.request.c_str(), document);
+        status != host::CallStatus::kOk) {
+      std::cerr << "velmar: line " << number << ": " << host.Describe(status) << "\n";
       return 1;
     }
     if (options.json) {

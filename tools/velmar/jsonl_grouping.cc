@@ -55,8 +55,9 @@ class JsonLinesGrouper : public ChunkGrouper {
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a UTF-8 byte order mark
       LineRequest request = ReadLine(line, method_);
-      if (request.ok && !host_.Process(request.request.c_str(), response_)) {
-        request = LineRequest{false, {}, "no response from the library", {}};
+      if (request.ok) {
+        const host::CallStatus status = host_.Process(request.request.c_str(), response_);
+        if (status != host::CallStatus::kOk) request = LineRequest{false, {}, host_.Describe(status), {}};
       }
       if (request.ok) {
         summary.AddResponse(response_);

@@ -58,13 +58,13 @@ class SerialLibrary {
   // False when the library gave no response.
   bool Group(const std::string& request, std::string& response) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return host_.Process(request.c_str(), response);
+    return host_.Process(request.c_str(), response) == velmar::host::CallStatus::kOk;
   }
 
   // False when the library gave no document. REQUIRES: has_explain().
   bool Explain(const std::string& request, std::string& response) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return host_.Explain(request.c_str(), response);
+    return host_.Explain(request.c_str(), response) == velmar::host::CallStatus::kOk;
   }
 
  private:
