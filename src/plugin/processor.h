@@ -40,7 +40,12 @@ class Processor final : public IProcessor {
 
   // Why the last Prepare failed; empty after a successful one and before any.
   const std::string& prepare_error() const { return prepare_error_; }
+  // What the last Prepare did without, one finding per line (plugin/prepare_report.h);
+  // empty when nothing, before any Prepare and after one given no folder.
+  const std::string& prepare_report() const { return prepare_report_; }
   const MethodRegistry& registry() const { return registry_; }
+  // The tables the last Prepare loaded, for tools that report on them.
+  const ReferenceData& reference_data() const { return reference_data_; }
 
  private:
   // Destroyed last: the methods hold pointers into it.
@@ -57,6 +62,7 @@ class Processor final : public IProcessor {
   // The order in which Prepare registers them.
   std::vector<IModeProcessor*> methods_{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_};
   std::string prepare_error_;
+  std::string prepare_report_;
 };
 
 // The process's one Processor, built on first use and destroyed when the library unloads.

@@ -268,7 +268,8 @@ TEST_F(VelmarCliTest, PrepareReportsSuccessOrTheLibrarysReason) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "velmar: cannot prepare from the reference folder " + missing +
-                         ": ValidationLists.csv.enc: cannot be opened\n");
+                         ": ValidationLists.csv.enc: cannot be opened (tried " + missing +
+                         "/ValidationLists.csv.enc); and 5 more files cannot be opened\n");
 }
 
 // Without --library and --reference velmar uses libvelmar.so and reference/ beside itself.
@@ -302,7 +303,8 @@ TEST_F(VelmarCliTest, FailedRunLeavesNoOutput) {
        "velmar: cannot load the library " + Scratch("missing.so").string() + ": "},
       {{"group", "-m", "XX", "-r", Scratch("no-such-folder").string(), in, "-o", out},
        "velmar: cannot prepare from the reference folder " + Scratch("no-such-folder").string() +
-           ": ValidationLists.csv.enc: cannot be opened\n"},
+           ": ValidationLists.csv.enc: cannot be opened (tried " + Scratch("no-such-folder").string() +
+           "/ValidationLists.csv.enc)"},
       {{"group", "-m", "XX", "-r", Reference(), Scratch("missing.jsonl").string(), "-o", out},
        "velmar: cannot read the input " + Scratch("missing.jsonl").string() + ": No such file or directory\n"},
       {{"group", "-m", "XX", "-r", Reference(), in, "-o", Scratch("no-dir/out.jsonl").string()},
