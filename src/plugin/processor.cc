@@ -41,7 +41,9 @@ std::int32_t Processor::GetSchema(char* buffer, std::uint64_t capacity) {
   return WriteSchema(registry_, buffer, capacity);
 }
 
-bool Processor::Prepare(const char* folder) {
+bool Processor::Prepare(const char* folder) { return Prepare(folder, build::kReferenceKey); }
+
+bool Processor::Prepare(const char* folder, std::string_view key) {
   prepare_report_.clear();
   if (folder == nullptr) {
     prepare_error_ = "no reference folder given";
@@ -49,7 +51,7 @@ bool Processor::Prepare(const char* folder) {
   }
   bool loaded = false;
   try {
-    loaded = reference_data_.Load(folder);
+    loaded = reference_data_.Load(folder, key);
     if (!loaded) prepare_error_ = DescribeLoadFailure(reference_data_);
   } catch (const std::exception& e) {
     prepare_error_ = std::string("loading the reference files failed: ") + e.what();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modes/acc/acc_processor.h"
@@ -34,6 +35,9 @@ class Processor final : public IProcessor {
   // tables. A failed load after an earlier success puts every registered method back into
   // its not-initialised state, so that none keeps pointers into the emptied tables.
   bool Prepare(const char* folder) override;
+  // The same with the files deciphered with `key` in place of the build's, for tools that
+  // check a set enciphered with another key.
+  bool Prepare(const char* folder, std::string_view key);
   // VelmarExplain: groups `request` exactly as Process does and answers the response with
   // the trace of each record (plugin/explain_request.h), with Process's buffer rules.
   std::int32_t Explain(const char* request, char* buffer, std::uint64_t capacity);
