@@ -57,7 +57,8 @@ class ReferenceCopy {
   std::string Folder() const { return dir_.string(); }
 
   // Replaces `file` (a .csv.enc name) by the bundled plain file with `edit` applied to its
-  // lines (1-based), enciphered by the maintainer tool.
+  // lines (1-based), enciphered by the maintainer tool (forced: it refuses a file that
+  // would load only in part).
   void Rewrite(const std::string& file, void (*edit)(std::vector<std::string>& lines)) const {
     const std::string plain_name = file.substr(0, file.size() - 4);
     std::ifstream in(fs::path(VELMAR_SOURCE_DIR) / "data" / "reference" / plain_name);
@@ -69,7 +70,7 @@ class ReferenceCopy {
     const fs::path plain = dir_ / plain_name;
     std::ofstream(plain, std::ios::binary) << text.str();
     const fs::path tool = fs::path(VELMAR_SAMPLE_REFERENCE_DIR).parent_path() / "velmar-refdata";
-    const std::string command = "'" + tool.string() + "' encrypt '" + plain.string() + "' '" +
+    const std::string command = "'" + tool.string() + "' encrypt --force '" + plain.string() + "' '" +
                                 (dir_ / file).string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove(plain);
