@@ -37,44 +37,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          "cannot write the scratch file");
   const std::string_view key = velmar::build::kReferenceKey;
   velmar::LoadError error;
+  velmar::EarlyEnd end;
   velmar::LoadOutcome outcome;
   switch (choice % 6) {
     case 0: {
       velmar::ValidationListTable table;
-      outcome = velmar::LoadValidationLists(path, key, table, error);
+      outcome = velmar::LoadValidationLists(path, key, table, error, &end);
       break;
     }
     case 1: {
       velmar::ListTable table;
-      outcome = velmar::LoadLists(path, key, table, error);
+      outcome = velmar::LoadLists(path, key, table, error, &end);
       break;
     }
     case 2: {
       velmar::RuleTable table;
-      outcome = velmar::LoadRuleDefs(path, key, bundled.lists(), table, error);
+      outcome = velmar::LoadRuleDefs(path, key, bundled.lists(), table, error, &end);
       break;
     }
     case 3: {
       velmar::TriggerTable table;
-      outcome = velmar::LoadTriggers(path, key, bundled.rules(), table, error);
+      outcome = velmar::LoadTriggers(path, key, bundled.rules(), table, error, &end);
       break;
     }
     case 4: {
       velmar::CombinationTable table;
-      outcome = velmar::LoadCombination(path, key, bundled.rules(), table, error);
+      outcome = velmar::LoadCombination(path, key, bundled.rules(), table, error, &end);
       break;
     }
     default: {
       velmar::CodeTextTable table;
-      outcome = velmar::LoadCodeTexts(path, key, table, error);
+      outcome = velmar::LoadCodeTexts(path, key, table, error, &end);
       break;
     }
   }
   Expect(outcome != velmar::LoadOutcome::kNotOpened, "the scratch file did not open");
   if (outcome == velmar::LoadOutcome::kStopped) {
-    Expect(error.record > 0 && !error.text.empty(), "a stopped load does not say where and why");
+    Expect(error.record > 0 && error.line >= error.record && !error.text.empty(),
+           "a stopped load does not say where and why");
+    Expect(end.record == 0, "a stopped load noted an early end");
   } else {
     Expect(error.empty(), "a completed load left an error");
+    // Records begin on a line of their own at least, so lines never fall behind records.
+    Expect(end.record == 0 || (end.line >= end.record && end.records_left > 0),
+           "an early end does not say where or how much was left");
   }
   return 0;
 }

@@ -82,6 +82,13 @@ VELMAR_API int32_t CS_GetSchema(char* buffer, uint64_t capacity);
  * which table it did not find); empty text after a successful one. Constant text inside the
  * library, valid until the next CS_Prepare. */
 VELMAR_API const char* VelmarPrepareError(void);
+/* Velmar's own: what the last CS_Prepare did without, though it did not fail for it: a file
+ * whose loading ended at a record of another field count before its last record (which
+ * file, at which record and line, how many records were left unloaded), and each validation
+ * list a method's item checks name but the set lacks, so that those items are never
+ * checked. One finding per line, each ended by a line feed; empty text when there is
+ * nothing to report. Constant text inside the library, valid until the next CS_Prepare. */
+VELMAR_API const char* VelmarPrepareReport(void);
 /* Velmar's own: groups `request` exactly as CS_Process does and writes, with CS_Process's
  * buffer rules (0 for a null buffer or a capacity below 256; L + 1 when the L-character
  * document fits with its NUL, else L), one JSON object:
@@ -105,5 +112,6 @@ typedef int32_t (*ProcessFn)(int32_t, const char*, char*, uint64_t);
 typedef bool (*PrepareFn)(const char*);
 typedef int32_t (*SchemaFn)(char*, uint64_t);
 typedef int32_t (*ExplainFn)(const char*, char*, uint64_t);
+typedef const char* (*PrepareReportFn)(void);
 
 #endif /* VELMAR_VELMAR_H_ */

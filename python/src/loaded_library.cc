@@ -46,12 +46,14 @@ bool LoadedLibrary::EnsurePrepared(const std::string& folder, std::string& error
   const std::string key = FolderKey(folder);
   if (!prepared_key_.empty() && prepared_key_ == key) return true;
   prepared_key_.clear();
+  prepared_report_.clear();
   ++prepare_count;
   if (!host_.Prepare(folder, error)) {
     reason = host_.PrepareError();
     return false;
   }
   prepared_key_ = key;
+  prepared_report_ = host_.PrepareReport();
   return true;
 }
 

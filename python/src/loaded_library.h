@@ -33,6 +33,10 @@ class LoadedLibrary {
   // prepared from no folder.
   // REQUIRES: the caller holds Lock().
   bool EnsurePrepared(const std::string& folder, std::string& error, std::string& reason);
+  // What the last successful preparation did without (the library's report); empty when
+  // nothing, or when the library is prepared from no folder.
+  // REQUIRES: the caller holds Lock().
+  const std::string& prepare_report() const { return prepared_report_; }
 
   // REQUIRES: the caller holds Lock() for every call that reaches the library.
   host::PluginHost& host() { return host_; }
@@ -50,6 +54,7 @@ class LoadedLibrary {
   std::string path_;
   // The folder of the last successful preparation, as FolderKey() writes it; empty: none.
   std::string prepared_key_;
+  std::string prepared_report_;
 };
 
 }  // namespace velmar::python

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "frame_layout.h"
@@ -114,11 +116,14 @@ py::list WriteColumns(const std::vector<std::string>& names, const std::vector<T
 // this process prepared the library from another folder in between.
 class Grouper {
  public:
+  // A relative `reference` is resolved here, once: the current directory may change later,
+  // and a Grouper prepares again whenever another one prepared in between.
   Grouper(const std::string& library, const std::string& reference)
-      : library_(OpenLibrary(library)), reference_(reference) {
+      : library_(OpenLibrary(library)), reference_(AbsoluteFolder(reference)) {
     py::gil_scoped_release release;
     auto lock = library_->Lock();
     Prepare();
+    prepare_report_ = library_->prepare_report();
   }
 
   std::string Group(const std::string& request) {
@@ -196,6 +201,8 @@ class Grouper {
 
   const std::string& library() const { return library_->path(); }
   const std::string& reference() const { return reference_; }
+  // What the preparation made when this Grouper was made did without; empty when nothing.
+  const std::string& prepare_report() const { return prepare_report_; }
   bool has_explain() const { return library_->host().has_explain(); }
 
  private:
@@ -206,8 +213,17 @@ class Grouper {
     if (!library_->EnsurePrepared(reference_, error, reason)) throw PrepareFailure{error, reason};
   }
 
+  // The folder as given, made absolute against the current directory; "" is that directory.
+  static std::string AbsoluteFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        folder.empty() ? std::filesystem::current_path(error) : std::filesystem::absolute(folder, error);
+    return error || absolute.empty() ? folder : absolute.string();
+  }
+
   std::shared_ptr<LoadedLibrary> library_;
   std::string reference_;
+  std::string prepare_report_;
 };
 
 // The identity entry points; they need no preparation. The answers are copied under the
@@ -300,6 +316,7 @@ PYBIND11_MODULE(_velmar, m) {
            "Groups the rows whose used columns are `columns` (a list of cells each); the output columns.")
       .def_property_readonly("library", &Grouper::library)
       .def_property_readonly("reference", &Grouper::reference)
+      .def_property_readonly("prepare_report", &Grouper::prepare_report)
       .def_property_readonly("has_explain", &Grouper::has_explain);
 
   m.def("identity", &Identity, py::arg("library"), "The identity entry points' answers.");

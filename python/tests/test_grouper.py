@@ -3,13 +3,17 @@ answer the same."""
 
 import io
 import json
+import os
 import shutil
+import subprocess
+import warnings
+from pathlib import Path
 
 import pandas as pd
 import pytest
 
 import velmar
-from conftest import SAMPLES
+from conftest import SAMPLES, SOURCE_DIR
 
 JSONL_SAMPLES = sorted(SAMPLES.glob("*.jsonl"))
 CSV_SAMPLES = [("apc.csv", "APC"), ("em.csv", "EM"), ("nac.csv", "NAC")]
@@ -113,6 +117,59 @@ def test_groupers_of_two_folders_each_group_with_their_own(grouper, tmp_path):
     assert grouper.group(request) == expected
     assert other.group(request) == expected
     assert velmar.prepare_count() == before + 2
+
+
+def _blank_line_set(host, folder):
+    """The sample set with line 1500 of ValidationLists.csv emptied: it prepares, but every
+    validation list after that line is missing."""
+    shutil.copytree(host.reference, folder)
+    lines = (SOURCE_DIR / "data" / "reference" / "ValidationLists.csv").read_text().split("\n")
+    lines[1499] = ""
+    plain = folder.parent / "ValidationLists.csv"
+    plain.write_text("\n".join(lines))
+    tool = Path(host.cli).parent / "velmar-refdata"
+    subprocess.run([str(tool), "encrypt", "--force", str(plain), str(folder / "ValidationLists.csv.enc")],
+                   check=True, capture_output=True)
+    return folder
+
+
+def test_what_a_preparation_did_without_is_reported_and_warned_once(grouper, host, tmp_path):
+    folder = _blank_line_set(host, tmp_path / "blank-line")
+    expected = host.run("prepare", reference=str(folder)).stderr
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        lacking = velmar.Grouper(reference_dir=folder)
+        request = (SAMPLES / "apc.jsonl").read_text().splitlines()[0]
+        lacking.group(request)
+        grouper.group(request)
+        lacking.group(request)  # prepared again: no second warning
+    report = lacking.prepare_report
+    assert report.startswith("ValidationLists.csv.enc: loading ended at record 1500, line 1500")
+    assert 'method APC: validation list "ICD" not found: Diagnosis is never checked\n' in report
+    # The same lines the velmar command shows.
+    assert expected == "".join("velmar: warning: " + line + "\n" for line in report.splitlines())
+    warned = [w for w in caught if issubclass(w.category, velmar.PrepareWarning)]
+    assert len(warned) == 1
+    assert str(warned[0].message) == str(folder) + ": " + report.rstrip("\n")
+    assert grouper.prepare_report == ""
+
+
+def test_a_relative_reference_folder_is_resolved_when_the_grouper_is_made(grouper, host, tmp_path,
+                                                                          monkeypatch):
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b" / "ref").mkdir(parents=True)  # holds no reference files
+    shutil.copytree(host.reference, tmp_path / "a" / "ref")
+    monkeypatch.chdir(tmp_path / "a")
+    relative = velmar.Grouper(reference_dir="ref")
+    assert relative.reference_dir == str(tmp_path / "a" / "ref")
+    request = (SAMPLES / "em.jsonl").read_text().splitlines()[0]
+    expected = grouper.group(request)
+    # Another folder prepared in between makes `relative` prepare again, from where "ref"
+    # was when it was made.
+    monkeypatch.chdir(tmp_path / "b")
+    assert relative.group(request) == expected
+    with pytest.raises(velmar.PrepareError, match=str(tmp_path / "b" / "ref")):
+        velmar.Grouper(reference_dir="ref")
 
 
 def test_identity_and_schema_as_the_velmar_command(host):

@@ -15,11 +15,12 @@ every call into it is made one at a time.
 
 import json
 import os
+import warnings
 
 import velmar._velmar as _velmar
 from velmar._velmar import Error, PrepareError
 
-__all__ = ["Grouper", "Error", "PrepareError", "schema", "identity", "version", "info",
+__all__ = ["Grouper", "Error", "PrepareError", "PrepareWarning", "schema", "identity", "version", "info",
            "plugin_name", "protocol_format", "description", "version_major", "version_minor",
            "default_library", "default_reference_dir"]
 
@@ -58,6 +59,12 @@ def default_reference_dir(library=None):
         return beside
     paths = _built_paths()
     return paths.REFERENCE if paths is not None and os.path.isdir(paths.REFERENCE) else beside
+
+
+class PrepareWarning(UserWarning):
+    """The reference set prepared, but without something: records of a file that were not
+    loaded, or validation lists that its item checks name and the set lacks. The message is
+    the folder and the library's report (Grouper.prepare_report)."""
 
 
 def _request_text(request):
@@ -113,9 +120,11 @@ class Grouper:
 
     Grouper(reference_dir=None, library=None) loads `library` (default_library()) through
     its exported entry points and prepares it from `reference_dir` (default: the bundled
-    sample set). Raises PrepareError, whose str() names the folder and gives the library's
-    own text (also its `reason`), when the preparation fails, and velmar.Error when the
-    library cannot be loaded.
+    sample set). A relative folder is taken from the current directory now, once: the
+    Grouper keeps the absolute path (reference_dir). Raises PrepareError, whose str() names
+    the folder and gives the library's own text (also its `reason`), when the preparation
+    fails, and velmar.Error when the library cannot be loaded. When the set prepares but
+    lacks something, prepare_report says what and a PrepareWarning is issued once.
     """
 
     def __init__(self, reference_dir=None, library=None):
@@ -124,6 +133,9 @@ class Grouper:
                          else default_reference_dir(library))
         self._grouper = _velmar.Grouper(library, reference_dir)
         self._layouts = {}
+        if self.prepare_report:
+            warnings.warn(PrepareWarning(self.reference_dir + ": " + self.prepare_report.rstrip("\n")),
+                          stacklevel=2)
 
     @property
     def library(self):
@@ -132,6 +144,12 @@ class Grouper:
     @property
     def reference_dir(self):
         return self._grouper.reference
+
+    @property
+    def prepare_report(self):
+        """What the preparation did without although it did not fail (VelmarPrepareReport):
+        one finding per line, each ended by a line feed; "" when nothing."""
+        return self._grouper.prepare_report
 
     def group(self, request):
         """Groups one request, a dict or its JSON text; the response as a dict."""

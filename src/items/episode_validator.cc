@@ -27,8 +27,12 @@ bool EpisodeValidator::AddItem(std::string_view name, std::string_view list_name
   const CodeSet* allowed = nullptr;
   if (!list_name.empty()) {
     auto it = lists_->find(list_name, NameHash(), NameEqual());
-    // A registration naming a missing list is a defect of the reference data.
-    if (it == lists_->end()) return false;
+    // A registration naming a missing list is a defect of the reference data; it is
+    // kept aside so that the preparation can say which items go unchecked.
+    if (it == lists_->end()) {
+      unchecked_.push_back(UncheckedItem{std::string(name), std::string(list_name)});
+      return false;
+    }
     allowed = &it->second;
   }
   registrations_.push_back(Registration{std::string(name), allowed, std::string(list_name),

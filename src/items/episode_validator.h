@@ -18,6 +18,12 @@ namespace velmar {
 // List name to its allowed values; ReferenceData::validation_lists().
 using ValidationLists = boost::unordered_map<std::string, CodeSet>;
 
+// A registration refused because the reference data lacks its list.
+struct UncheckedItem {
+  std::string item;
+  std::string list;
+};
+
 class EpisodeValidator {
  public:
   // `lists` is not owned and must outlive this validator; the registrations hold pointers
@@ -38,6 +44,9 @@ class EpisodeValidator {
   bool AddItem(std::string_view name, std::string_view list_name, std::int32_t may_blank = 0,
                std::string_view replacement = {}, std::string_view report_as = {},
                std::string_view flag_item = {});
+
+  // The registrations AddItem refused for a missing list, in the order they were made.
+  const std::vector<UncheckedItem>& unchecked() const { return unchecked_; }
 
   // Runs every registration in order on `record`, appending errors (section Section()) to
   // record.errors and repairing the record as registered; later registrations see the
@@ -66,6 +75,7 @@ class EpisodeValidator {
 
   const ValidationLists* lists_;            // not owned
   std::vector<Registration> registrations_;  // registration order
+  std::vector<UncheckedItem> unchecked_;     // refused registrations, in order
 };
 
 }  // namespace velmar

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "items/episode_validator.h"
 #include "plugin/data_record.h"
 
 namespace velmar {
@@ -43,7 +45,14 @@ class IModeProcessor {
   // Why the last Initialise failed (which list, table or stage was not found); empty after
   // a successful one.
   virtual const std::string& InitialiseError() const = 0;
+  // The item checks the last Initialise registered without their validation list (the
+  // reference data lacks it), so that they are never made; empty after Reset().
+  virtual std::vector<UncheckedItem> UncheckedItems() const = 0;
 };
+
+// The refused registrations of `validators` (null entries skipped), in order.
+std::vector<UncheckedItem> CollectUnchecked(
+    std::initializer_list<const EpisodeValidator*> validators);
 
 // Method code to its processor, compared byte-wise and case-sensitively; no aliases.
 // Non-owning: the Processor owns the methods.

@@ -4,20 +4,11 @@
 
 #include "plugin/explain_request.h"
 #include "plugin/output_sink.h"
+#include "plugin/prepare_report.h"
 #include "plugin/process_request.h"
 #include "plugin/schema_writer.h"
 
 namespace velmar {
-namespace {
-
-std::string DescribeLoadError(const LoadError& e) {
-  std::string text = e.file;
-  if (e.record > 0) text += ", record " + std::to_string(e.record);
-  text += ": " + e.text;
-  return text;
-}
-
-}  // namespace
 
 Processor::Processor() = default;
 Processor::~Processor() = default;
@@ -50,20 +41,29 @@ std::int32_t Processor::GetSchema(char* buffer, std::uint64_t capacity) {
   return WriteSchema(registry_, buffer, capacity);
 }
 
-bool Processor::Prepare(const char* folder) {
+bool Processor::Prepare(const char* folder) { return Prepare(folder, build::kReferenceKey); }
+
+bool Processor::Prepare(const char* folder, std::string_view key) {
+  prepare_report_.clear();
   if (folder == nullptr) {
     prepare_error_ = "no reference folder given";
     return false;
   }
   bool loaded = false;
   try {
-    loaded = reference_data_.Load(folder);
-    if (!loaded) prepare_error_ = DescribeLoadError(reference_data_.last_error());
+    loaded = reference_data_.Load(folder, key);
+    if (!loaded) prepare_error_ = DescribeLoadFailure(reference_data_);
   } catch (const std::exception& e) {
     prepare_error_ = std::string("loading the reference files failed: ") + e.what();
   }
   if (!loaded) {
     for (auto& entry : registry_) entry.second->Reset();
+    // What loaded before the failure may explain it (a file that ended early).
+    try {
+      prepare_report_ = PrepareReport(reference_data_, registry_);
+    } catch (const std::exception&) {
+      prepare_report_.clear();
+    }
     return false;
   }
   for (IModeProcessor* method : methods_) registry_.emplace(method->Code(), method);
@@ -78,6 +78,7 @@ bool Processor::Prepare(const char* folder) {
     if (!method->InitialiseError().empty()) errors += ": " + method->InitialiseError();
   }
   prepare_error_ = std::move(errors);
+  prepare_report_ = PrepareReport(reference_data_, registry_);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modes/acc/acc_processor.h"
@@ -34,13 +35,21 @@ class Processor final : public IProcessor {
   // tables. A failed load after an earlier success puts every registered method back into
   // its not-initialised state, so that none keeps pointers into the emptied tables.
   bool Prepare(const char* folder) override;
+  // The same with the files deciphered with `key` in place of the build's, for tools that
+  // check a set enciphered with another key.
+  bool Prepare(const char* folder, std::string_view key);
   // VelmarExplain: groups `request` exactly as Process does and answers the response with
   // the trace of each record (plugin/explain_request.h), with Process's buffer rules.
   std::int32_t Explain(const char* request, char* buffer, std::uint64_t capacity);
 
   // Why the last Prepare failed; empty after a successful one and before any.
   const std::string& prepare_error() const { return prepare_error_; }
+  // What the last Prepare did without, one finding per line (plugin/prepare_report.h);
+  // empty when nothing, before any Prepare and after one given no folder.
+  const std::string& prepare_report() const { return prepare_report_; }
   const MethodRegistry& registry() const { return registry_; }
+  // The tables the last Prepare loaded, for tools that report on them.
+  const ReferenceData& reference_data() const { return reference_data_; }
 
  private:
   // Destroyed last: the methods hold pointers into it.
@@ -57,6 +66,7 @@ class Processor final : public IProcessor {
   // The order in which Prepare registers them.
   std::vector<IModeProcessor*> methods_{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_};
   std::string prepare_error_;
+  std::string prepare_report_;
 };
 
 // The process's one Processor, built on first use and destroyed when the library unloads.

@@ -14,6 +14,8 @@ bool EncryptedCsvReader::Open(const std::string& path, std::string_view key,
   count_ = 0;
   options_ = options;
   record_.clear();
+  line_feeds_ = 0;
+  record_line_ = 0;
   if (!in_.is_open() || !in_.good()) return false;
 
   if (options_.skip_first_line) {
@@ -24,6 +26,7 @@ bool EncryptedCsvReader::Open(const std::string& path, std::string_view key,
     // Quotes are not considered here; a header with no line feed in the first chunk
     // skips that whole chunk.
     pos_ = static_cast<std::int32_t>(feed == end ? count_ : feed - begin + 1);
+    if (feed != end) line_feeds_ = 1;
   }
   return true;
 }
@@ -39,6 +42,7 @@ bool EncryptedCsvReader::ReadChunk() {
 int EncryptedCsvReader::NextRecord() {
   record_.clear();
   record_.emplace_back();
+  record_line_ = line_feeds_ + 1;
   bool quoted = false;
   const auto quote = static_cast<std::uint8_t>(options_.quote);
   const auto delimiter = static_cast<std::uint8_t>(options_.delimiter);
@@ -65,8 +69,10 @@ int EncryptedCsvReader::NextRecord() {
         quoted = !quoted;
       } else if (!quoted && byte == delimiter) {
         record_.emplace_back();
-      } else if (!quoted && byte == '\n') {
-        return static_cast<int>(record_.size());
+      } else if (byte == '\n') {
+        ++line_feeds_;
+        if (!quoted) return static_cast<int>(record_.size());
+        record_.back().push_back('\n');
       } else {
         record_.back().push_back(static_cast<char>(byte));
       }

@@ -37,6 +37,10 @@ class EncryptedCsvReader {
 
   // The fields of the record last read; valid until the next NextRecord().
   const std::vector<std::string>& record() const { return record_; }
+  // The 1-based line of the deciphered text on which the record last read begins: every
+  // line feed before it counts, the header's and quoted ones included, so a record that
+  // spans lines moves the lines of the records after it.
+  std::int64_t record_line() const { return record_line_; }
 
  private:
   bool ReadChunk();
@@ -47,6 +51,8 @@ class EncryptedCsvReader {
   std::int32_t pos_ = 0;
   std::int32_t count_ = 0;
   std::vector<std::string> record_;
+  std::int64_t line_feeds_ = 0;  // consumed so far
+  std::int64_t record_line_ = 0;
   CsvOptions options_;
 };
 

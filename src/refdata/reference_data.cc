@@ -17,6 +17,8 @@ auto FindIn(const Table& table, std::string_view key) -> decltype(&table.begin()
 
 bool ReferenceData::Load(const char* folder, std::string_view key) {
   last_error_ = LoadError();
+  unopened_.clear();
+  early_ends_.clear();
   // Empty everything first, dependants before what they point into: a load that stops
   // early must not leave entries of an earlier load pointing at rules or lists that are gone.
   code_texts_.clear();
@@ -31,12 +33,18 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
   // Runs one loader; false when loading must stop altogether.
   auto run = [&](const char* file, auto&& loader) {
     LoadError error;
-    switch (loader(prefix + file, error)) {
+    EarlyEnd end;
+    switch (loader(prefix + file, error, &end)) {
       case LoadOutcome::kLoaded:
+        if (end.record > 0) {
+          end.file = file;
+          early_ends_.push_back(std::move(end));
+        }
         return true;
       case LoadOutcome::kNotOpened:
+        unopened_.push_back(LoadError{file, 0, 0, "cannot be opened", prefix + file});
         if (all_opened) {
-          last_error_ = LoadError{file, 0, "cannot be opened"};
+          last_error_ = unopened_.back();
           all_opened = false;
         }
         return true;
@@ -50,27 +58,27 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
 
   const bool completed =
       run(kValidationListsFile,
-          [&](const std::string& path, LoadError& error) {
-            return LoadValidationLists(path, key, validation_lists_, error);
+          [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+            return LoadValidationLists(path, key, validation_lists_, error, end);
           }) &&
       run(kListsFile,
-          [&](const std::string& path, LoadError& error) {
-            return LoadLists(path, key, lists_, error);
+          [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+            return LoadLists(path, key, lists_, error, end);
           }) &&
       run(kRuleDefsFile,
-          [&](const std::string& path, LoadError& error) {
-            return LoadRuleDefs(path, key, lists_, rules_, error);
+          [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+            return LoadRuleDefs(path, key, lists_, rules_, error, end);
           }) &&
       run(kTriggersFile,
-          [&](const std::string& path, LoadError& error) {
-            return LoadTriggers(path, key, rules_, triggers_, error);
+          [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+            return LoadTriggers(path, key, rules_, triggers_, error, end);
           }) &&
       run(kCombinationFile,
-          [&](const std::string& path, LoadError& error) {
-            return LoadCombination(path, key, rules_, combinations_, error);
+          [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+            return LoadCombination(path, key, rules_, combinations_, error, end);
           }) &&
-      run(kCodeFile, [&](const std::string& path, LoadError& error) {
-        return LoadCodeTexts(path, key, code_texts_, error);
+      run(kCodeFile, [&](const std::string& path, LoadError& error, EarlyEnd* end) {
+        return LoadCodeTexts(path, key, code_texts_, error, end);
       });
   return completed && all_opened;
 }

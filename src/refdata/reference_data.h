@@ -37,8 +37,22 @@ struct LoadError {
   std::string file;         // file name, as appended to the folder
   std::int64_t record = 0;  // 1-based record within the file (header not counted); 0 when
                             // the file could not be opened
+  std::int64_t line = 0;    // 1-based line of the deciphered text the record begins on
+                            // (header counted); 0 when the file could not be opened
   std::string text;         // for example "InputRules - Rule list missing from list database"
+  std::string path;         // the path tried, when the file could not be opened
   bool empty() const { return text.empty(); }
+};
+
+// A file whose loading ended at a record of another field count while records were left
+// after it: they were not loaded, quietly. Filler (empty lines) at the end does not count.
+struct EarlyEnd {
+  std::string file;               // file name, as appended to the folder
+  std::int64_t record = 0;        // 1-based record that ended loading (header not counted)
+  std::int64_t line = 0;          // 1-based line it begins on (header counted)
+  int fields = 0;                 // its field count
+  std::string expected;           // the count the file's records have: "2", "8 or more"
+  std::int64_t records_left = 0;  // records not loaded, it included; empty lines not counted
 };
 
 // Owns the six tables. Entries keep their addresses for the life of this object or until
@@ -84,6 +98,11 @@ class ReferenceData {
   // Why the last Load() failed: the record that stopped loading, else the first file that
   // could not be opened. Empty after a successful Load().
   const LoadError& last_error() const { return last_error_; }
+  // Every file the last Load() could not open, in loading order (none past a stop).
+  const std::vector<LoadError>& unopened() const { return unopened_; }
+  // The files whose loading the last Load() ended before their last record, in loading
+  // order. A load that stopped notes only the files before the stop.
+  const std::vector<EarlyEnd>& early_ends() const { return early_ends_; }
 
  private:
   ValidationListTable validation_lists_;
@@ -93,6 +112,8 @@ class ReferenceData {
   CombinationTable combinations_;
   CodeTextTable code_texts_;
   LoadError last_error_;
+  std::vector<LoadError> unopened_;
+  std::vector<EarlyEnd> early_ends_;
 };
 
 }  // namespace velmar

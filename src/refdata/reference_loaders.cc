@@ -21,28 +21,55 @@ struct FieldCount {
   int min;
   int max;  // 0: no upper bound
   bool Accepts(int n) const { return n >= min && (max == 0 || n <= max); }
+  std::string Describe() const {
+    return max == 0 ? std::to_string(min) + " or more" : std::to_string(min);
+  }
 };
+
+// An empty line: what the filler that completes the last cipher block reads as.
+bool IsEmptyLine(const std::vector<std::string>& record) {
+  return record.size() == 1 && record.front().empty();
+}
+
+// The record the reader holds ended loading: counts what is left from it to the end of
+// the data, empty lines aside, and fills `end` when anything is.
+void NoteEarlyEnd(EncryptedCsvReader& reader, std::int64_t record, FieldCount count,
+                  EarlyEnd& end) {
+  EarlyEnd found;
+  found.record = record;
+  found.line = reader.record_line();
+  found.fields = static_cast<int>(reader.record().size());
+  found.expected = count.Describe();
+  for (int n = found.fields; n != 0; n = reader.NextRecord()) {
+    if (!IsEmptyLine(reader.record())) ++found.records_left;
+  }
+  if (found.records_left > 0) end = std::move(found);
+}
 
 // Opens `path` and hands every record of an accepted field count to `handle`, which
 // returns false to stop loading with `text` set. Record numbers count from 1 after the
 // header.
 template <typename Handle>
 LoadOutcome ReadRecords(const std::string& path, std::string_view key, bool skip_header,
-                        FieldCount count, LoadError& error, Handle handle) {
+                        FieldCount count, LoadError& error, EarlyEnd* early_end,
+                        Handle handle) {
   EncryptedCsvReader reader;
   CsvOptions options;
   options.skip_first_line = skip_header;
   if (!reader.Open(path, key, options)) return LoadOutcome::kNotOpened;
   std::int64_t number = 0;
-  for (int n = reader.NextRecord(); n != 0 && count.Accepts(n); n = reader.NextRecord()) {
+  int n = reader.NextRecord();
+  for (; n != 0 && count.Accepts(n); n = reader.NextRecord()) {
     ++number;
     std::string text;
     if (!handle(reader.record(), text)) {
       error.record = number;
+      error.line = reader.record_line();
       error.text = std::move(text);
       return LoadOutcome::kStopped;
     }
   }
+  if (n != 0 && early_end != nullptr) NoteEarlyEnd(reader, number + 1, count, *early_end);
   return LoadOutcome::kLoaded;
 }
 
@@ -87,18 +114,18 @@ const Rule* FindRuleIn(const RuleTable& rules, const std::string& name) {
 }  // namespace
 
 LoadOutcome LoadValidationLists(const std::string& path, std::string_view key,
-                                ValidationListTable& table, LoadError& error) {
+                                ValidationListTable& table, LoadError& error, EarlyEnd* early_end) {
   table.clear();
-  return ReadRecords(path, key, false, {2, 2}, error, [&](const Fields& f, std::string&) {
+  return ReadRecords(path, key, false, {2, 2}, error, early_end, [&](const Fields& f, std::string&) {
     table[f[0]].insert(f[1]);
     return true;
   });
 }
 
 LoadOutcome LoadLists(const std::string& path, std::string_view key, ListTable& table,
-                      LoadError& error) {
+                      LoadError& error, EarlyEnd* early_end) {
   table.clear();
-  return ReadRecords(path, key, false, {3, 3}, error, [&](const Fields& f, std::string&) {
+  return ReadRecords(path, key, false, {3, 3}, error, early_end, [&](const Fields& f, std::string&) {
     int number = -1;
     if (!ParseInteger(f[2], number)) number = -1;
     table[f[0]][f[1]] = number;
@@ -107,12 +134,12 @@ LoadOutcome LoadLists(const std::string& path, std::string_view key, ListTable& 
 }
 
 LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
-                         const ListTable& lists, RuleTable& table, LoadError& error) {
+                         const ListTable& lists, RuleTable& table, LoadError& error, EarlyEnd* early_end) {
   table.clear();
   // Blank positions, thresholds and lists carry over from the record before, so the
   // working condition lives across the whole file.
   RuleCondition working;
-  return ReadRecords(path, key, false, {7, 7}, error, [&](const Fields& f, std::string& text) {
+  return ReadRecords(path, key, false, {7, 7}, error, early_end, [&](const Fields& f, std::string& text) {
     const std::string& name = f[0];
     const std::string& first_text = f[3];
     const std::string& last_text = f[4];
@@ -167,7 +194,7 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
 }
 
 LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
-                         const RuleTable& rules, TriggerTable& table, LoadError& error) {
+                         const RuleTable& rules, TriggerTable& table, LoadError& error, EarlyEnd* early_end) {
   table.clear();
   static const std::string kCombination = "Combination";
   static const std::string kOpcs = "OPCS";
@@ -176,7 +203,7 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
   std::string last_stage;
   std::string last_field;
   TriggerMap* last_map = nullptr;
-  return ReadRecords(path, key, true, {8, 0}, error, [&](const Fields& f, std::string& text) {
+  return ReadRecords(path, key, true, {8, 0}, error, early_end, [&](const Fields& f, std::string& text) {
     const std::string& stage = f[0];
     const std::string& hrg = f[4];
     if (hrg.empty()) return true;
@@ -206,9 +233,9 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
 
 LoadOutcome LoadCombination(const std::string& path, std::string_view key,
                             const RuleTable& rules, CombinationTable& table,
-                            LoadError& error) {
+                            LoadError& error, EarlyEnd* early_end) {
   table.clear();
-  return ReadRecords(path, key, true, {3, 3}, error, [&](const Fields& f, std::string& text) {
+  return ReadRecords(path, key, true, {3, 3}, error, early_end, [&](const Fields& f, std::string& text) {
     if (f[0].empty()) return true;
     const Rule* rule = FindRuleIn(rules, f[1]);
     if (!rule) {
@@ -221,9 +248,9 @@ LoadOutcome LoadCombination(const std::string& path, std::string_view key,
 }
 
 LoadOutcome LoadCodeTexts(const std::string& path, std::string_view key,
-                          CodeTextTable& table, LoadError& error) {
+                          CodeTextTable& table, LoadError& error, EarlyEnd* early_end) {
   table.clear();
-  return ReadRecords(path, key, false, {4, 4}, error, [&](const Fields& f, std::string&) {
+  return ReadRecords(path, key, false, {4, 4}, error, early_end, [&](const Fields& f, std::string&) {
     if (f[0] == "HRG6" && f[2].starts_with("UZ")) table[f[2]] = f[3];
     return true;
   });

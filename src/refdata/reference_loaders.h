@@ -16,28 +16,31 @@ enum class LoadOutcome {
   kStopped,    // a record named a missing list or rule; `error` says which and why
 };
 
-// On kStopped the loaders set error.record and error.text; the caller sets error.file.
+// On kStopped the loaders set error.record, error.line and error.text; the caller sets
+// error.file. On kLoaded, when `early_end` is given and the file's loading ended before its
+// last record, they fill it (all but its file); otherwise its record stays 0. Telling the
+// two apart reads the rest of the file, which only a file that ended early has.
 
 LoadOutcome LoadValidationLists(const std::string& path, std::string_view key,
-                                ValidationListTable& table, LoadError& error);
+                                ValidationListTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
 
 LoadOutcome LoadLists(const std::string& path, std::string_view key, ListTable& table,
-                      LoadError& error);
+                      LoadError& error, EarlyEnd* early_end = nullptr);
 
 // Conditions refer to entries of `lists`, which must outlive `table`.
 LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
-                         const ListTable& lists, RuleTable& table, LoadError& error);
+                         const ListTable& lists, RuleTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
 
 // Entries and gates refer to entries of `rules`, which must outlive `table`.
 LoadOutcome LoadTriggers(const std::string& path, std::string_view key,
-                         const RuleTable& rules, TriggerTable& table, LoadError& error);
+                         const RuleTable& rules, TriggerTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
 
 // Entries refer to entries of `rules`, which must outlive `table`.
 LoadOutcome LoadCombination(const std::string& path, std::string_view key,
                             const RuleTable& rules, CombinationTable& table,
-                            LoadError& error);
+                            LoadError& error, EarlyEnd* early_end = nullptr);
 
 LoadOutcome LoadCodeTexts(const std::string& path, std::string_view key,
-                          CodeTextTable& table, LoadError& error);
+                          CodeTextTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
 
 }  // namespace velmar

@@ -1,6 +1,10 @@
 // Preparation as a host drives it: CS_Prepare with folders good and bad, and what requests
 // get afterwards. Each test runs in a process of its own, so each starts unprepared.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,10 @@ const std::string kSampleReference = VELMAR_SAMPLE_REFERENCE_DIR "/";
 bool Prepare(const char* folder) { return PluginLibrary::Get().Entry<PrepareFn>("CS_Prepare")(folder); }
 
 std::string PrepareError() { return PluginLibrary::Get().Entry<TextFn>("VelmarPrepareError")(); }
+
+std::string PrepareReport() {
+  return PluginLibrary::Get().Entry<PrepareReportFn>("VelmarPrepareReport")();
+}
 
 std::string Respond(const std::string& request) {
   auto process = PluginLibrary::Get().Entry<ProcessFn>("CS_Process");
@@ -48,6 +56,26 @@ class ReferenceCopy {
   std::string Prefix() const { return dir_.string() + "/"; }
   std::string Folder() const { return dir_.string(); }
 
+  // Replaces `file` (a .csv.enc name) by the bundled plain file with `edit` applied to its
+  // lines (1-based), enciphered by the maintainer tool (forced: it refuses a file that
+  // would load only in part).
+  void Rewrite(const std::string& file, void (*edit)(std::vector<std::string>& lines)) const {
+    const std::string plain_name = file.substr(0, file.size() - 4);
+    std::ifstream in(fs::path(VELMAR_SOURCE_DIR) / "data" / "reference" / plain_name);
+    std::vector<std::string> lines{""};  // lines[0] unused: line numbers count from 1
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    edit(lines);
+    std::ostringstream text;
+    for (std::size_t i = 1; i < lines.size(); ++i) text << lines[i] << "\n";
+    const fs::path plain = dir_ / plain_name;
+    std::ofstream(plain, std::ios::binary) << text.str();
+    const fs::path tool = fs::path(VELMAR_SAMPLE_REFERENCE_DIR).parent_path() / "velmar-refdata";
+    const std::string command = "'" + tool.string() + "' encrypt --force '" + plain.string() + "' '" +
+                                (dir_ / file).string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::remove(plain);
+  }
+
  private:
   fs::path dir_;
 };
@@ -55,6 +83,57 @@ class ReferenceCopy {
 TEST(PrepareTest, SampleSetPrepares) {
   EXPECT_TRUE(Prepare(kSampleReference.c_str())) << PrepareError();
   EXPECT_EQ(PrepareError(), "");
+  EXPECT_EQ(PrepareReport(), "") << "the sample set lacks nothing";
+}
+
+// A blank line in the middle of the validation lists ends their loading there: every list
+// after it is missing, so the items those lists check are never checked. The library still
+// accepts the set (it may be meant), and its report says what it did without.
+TEST(PrepareTest, ReportSaysWhatASuccessfulPreparationDidWithout) {
+  EXPECT_EQ(PrepareReport(), "");  // before any preparation
+  ReferenceCopy copy("");
+  copy.Rewrite("ValidationLists.csv.enc", [](std::vector<std::string>& lines) { lines[1500] = ""; });
+  ASSERT_TRUE(Prepare(copy.Prefix().c_str())) << PrepareError();
+  EXPECT_EQ(PrepareError(), "");
+  const std::string report = PrepareReport();
+  // One line per finding, each ended by a line feed.
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(), '\n');
+  EXPECT_NE(report.find("ValidationLists.csv.enc: loading ended at record 1500, line 1500, which "
+                        "has 1 field (2 expected): the 1463 records from there on were not loaded\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("method APC: validation list \"ICD\" not found: Diagnosis is never checked\n"),
+            std::string::npos) << report;
+  EXPECT_NE(report.find("method APC: validation list \"EpiDur\" not found: EpiDur, CRITICALCAREDAYS, "
+                        "REHABILITATIONDAYS, SPCDAYS are never checked\n"),
+            std::string::npos) << report;
+  // Lists before the blank line were loaded and are checked.
+  EXPECT_EQ(report.find("\"Age\""), std::string::npos) << report;
+  // A good preparation has nothing to report again.
+  ASSERT_TRUE(Prepare(kSampleReference.c_str())) << PrepareError();
+  EXPECT_EQ(PrepareReport(), "");
+}
+
+TEST(PrepareTest, ErrorNamesTheFirstCauseAndTheLine) {
+  {
+    // The rules then name lists that are not there; the missing file is the cause.
+    ReferenceCopy copy("Lists.csv.enc");
+    EXPECT_FALSE(Prepare(copy.Prefix().c_str()));
+    EXPECT_EQ(PrepareError().rfind("Lists.csv.enc: cannot be opened (tried " + copy.Prefix() +
+                                   "Lists.csv.enc)", 0), 0u) << PrepareError();
+  }
+  {
+    // A record that spans two lines before the faulty one: record and line differ.
+    ReferenceCopy copy("");
+    copy.Rewrite("RuleDefs.csv.enc", [](std::vector<std::string>& lines) {
+      lines.push_back("Span,True,\"two");
+      lines.push_back("lines\",1,1,0,");
+      lines.push_back("Broken,True,,1,1,0,NoSuchList");
+    });
+    EXPECT_FALSE(Prepare(copy.Prefix().c_str()));
+    EXPECT_EQ(PrepareError(), "RuleDefs.csv.enc, record 47, line 48: InputRules - Rule list missing "
+                              "from list database") << PrepareError();
+  }
 }
 
 TEST(PrepareTest, NothingIsRegisteredBeforePreparation) {

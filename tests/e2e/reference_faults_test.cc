@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ bool Prepare(const std::string& folder) {
 }
 
 std::string PrepareError() { return PluginLibrary::Get().Entry<TextFn>("VelmarPrepareError")(); }
+
+std::string PrepareReport() {
+  return PluginLibrary::Get().Entry<PrepareReportFn>("VelmarPrepareReport")();
+}
+
+// Noise of more than one 4,096-byte chunk holds line feeds, and so records that cannot all
+// have the file's field count: loading ends before its end and the report must say so. A
+// shorter text may read as a few good records, or (a header file's) be skipped whole as
+// the header line, which only velmar-refdata check, reading the text itself, notices.
+const char* MustShow(const char* file, std::size_t length) { return length > 4096 ? file : nullptr; }
+
+// A report line begins with the file or the method it is about.
+bool Located(const std::string& line) {
+  for (const char* file : kFiles) {
+    if (line.rfind(std::string(file) + ": ", 0) == 0) return true;
+  }
+  return line.rfind("method ", 0) == 0;
+}
 
 std::string Respond(const std::string& request) {
   auto process = PluginLibrary::Get().Entry<ProcessFn>("CS_Process");
@@ -98,11 +117,21 @@ class ReferenceFaultsTest : public ::testing::Test {
   }
 
   // Prepares from the damaged copy and checks what any outcome must satisfy; then a good
-  // preparation must group exactly as the first one did.
-  void PrepareDamaged(const std::string& folder, const std::string& what) {
+  // preparation must group exactly as the first one did. With `must_name`, the damage
+  // cannot pass unnoticed: the error or the report names that file.
+  void PrepareDamaged(const std::string& folder, const std::string& what,
+                      const char* must_name = nullptr) {
     SCOPED_TRACE(what);
     if (Prepare(folder)) {
       EXPECT_EQ(PrepareError(), "");
+      // Every finding is one located line.
+      std::istringstream lines(PrepareReport());
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(Located(line)) << line;
+      }
+      if (must_name != nullptr) {
+        EXPECT_NE(PrepareReport().find(must_name), std::string::npos) << PrepareReport();
+      }
     } else {
       // Located: which file (and record), or which method did not find what.
       const std::string error = PrepareError();
@@ -149,7 +178,8 @@ TEST_F(ReferenceFaultsTest, FilesOfRandomBytesEmptiedOrMissing) {
       std::string noise(length, '\0');
       for (char& c : noise) c = static_cast<char>(random());
       WriteFile(dir_ / file, noise);
-      PrepareDamaged(Prefix(), std::string(file) + " as " + std::to_string(length) + " random bytes");
+      PrepareDamaged(Prefix(), std::string(file) + " as " + std::to_string(length) + " random bytes",
+                     MustShow(file, length));
     }
     WriteFile(dir_ / file, "");
     PrepareDamaged(Prefix(), std::string(file) + " emptied");
@@ -175,7 +205,8 @@ TEST_F(ReferenceFaultsTest, FilesEncipheredWithAnotherKey) {
                                 (dir_ / file).string() + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_NE(ReadFile(dir_ / file), Original(file));
-    PrepareDamaged(Prefix(), std::string(file) + " under another key");
+    PrepareDamaged(Prefix(), std::string(file) + " under another key",
+                   MustShow(file, ReadFile(dir_ / file).size()));
     Restore(file);
   }
 }

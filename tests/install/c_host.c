@@ -20,6 +20,10 @@ int main(void) {
     fprintf(stderr, "c_host: CS_Prepare failed: %s\n", VelmarPrepareError());
     return 1;
   }
+  if (VelmarPrepareReport()[0] != '\0') {
+    fprintf(stderr, "c_host: the sample set should lack nothing: %s", VelmarPrepareReport());
+    return 1;
+  }
   length = CS_Process(0, request, buffer, sizeof(buffer));
   if (length <= 0 || strstr(buffer, "\"HRG\"") == NULL) {
     fprintf(stderr, "c_host: no grouping: %s\n", buffer);

@@ -43,6 +43,12 @@ TEST_F(EpisodeValidatorTest, RegistrationNamingAMissingListIsRefusedAndNeverChec
   EXPECT_FALSE(r.items.contains("SEX"));
   EXPECT_FALSE(r.lists.contains("Procedure"));
   EXPECT_EQ(v.Section(), kSectionEpisode);
+  // What was refused is kept, for the preparation to report.
+  ASSERT_EQ(v.unchecked().size(), 2u);
+  EXPECT_EQ(v.unchecked()[0].item, "SEX");
+  EXPECT_EQ(v.unchecked()[0].list, "NoSuchList");
+  EXPECT_EQ(v.unchecked()[1].item, "Procedure");
+  EXPECT_EQ(v.unchecked()[1].list, "sexcodes");
 }
 
 struct SingleCase {

@@ -25,6 +25,7 @@ class TestMode : public IModeProcessor {
   bool HideSpellOutput() const override { return false; }
   void Reset() override {}
   const std::string& InitialiseError() const override { return error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override { return {}; }
 
   std::function<bool(SpellData&)> group_;
   FieldList spell_fields_{"HRG"};

@@ -25,6 +25,7 @@ class FixedMode : public IModeProcessor {
   bool HideSpellOutput() const override { return true; }
   void Reset() override {}
   const std::string& InitialiseError() const override { return error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override { return {}; }
 
  private:
   const char* code_;

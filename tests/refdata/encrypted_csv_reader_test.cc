@@ -132,6 +132,38 @@ TEST_F(EncryptedCsvReaderTest, SkipsTheFirstLine) {
   EXPECT_TRUE(ReadFile("abcdefgh", true).empty());
 }
 
+// Loading errors name the line of the plain text as well as the record: a record begins on
+// the line after the line feeds before it, quoted ones and the header's included.
+TEST_F(EncryptedCsvReaderTest, RecordLineCountsEveryLineFeedBeforeTheRecord) {
+  const std::string across_chunks(EncryptedCsvReader::kChunkSize, 'x');
+  struct Case {
+    const char* what;
+    std::string plain;
+    bool skip_first_line;
+    std::vector<std::int64_t> lines;  // of each record, in order
+  } cases[] = {
+      {"plain lines", "a,b\nc,d\n\ne,f\n", false, {1, 2, 3, 4}},
+      {"a quoted line feed", "a,\"b\nc\"\nd,e\n\"\n\n\"\nf\n", false, {1, 3, 4, 7}},
+      {"after a header", "h1,h2\na,b\nc,d\n", true, {2, 3}},
+      {"across a chunk edge", across_chunks + "\n\"y\n\",z\nw\n", false, {1, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EncryptedCsvReader reader;
+    CsvOptions options;
+    options.skip_first_line = c.skip_first_line;
+    std::string plain = c.plain;
+    plain.resize((plain.size() + 7) / 8 * 8, ' ');  // no filler records
+    ASSERT_TRUE(reader.Open(Write(plain), build::kReferenceKey, options));
+    std::vector<std::int64_t> lines;
+    while (reader.NextRecord() != 0 && lines.size() < 10) lines.push_back(reader.record_line());
+    // The spaces that complete the last block form one more record on the last line.
+    ASSERT_FALSE(lines.empty());
+    if (plain != c.plain) lines.pop_back();
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST_F(EncryptedCsvReaderTest, HeaderLongerThanAChunkIsSkippedOnlyInItsFirstChunk) {
   const std::string header(EncryptedCsvReader::kChunkSize + 3, 'h');
   const std::string plain = header + "\na,b\n";

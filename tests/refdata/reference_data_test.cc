@@ -427,6 +427,91 @@ TEST_F(ReferenceDataTest, NamingErrorsStopAllFurtherLoading) {
   EXPECT_TRUE(data_.combinations().empty());
 }
 
+// A record of another field count ends its file quietly; Load() notes where, unless only
+// filler (empty lines) was left, so that the preparation can say what was not loaded.
+TEST_F(ReferenceDataTest, FileEndingBeforeItsLastRecordIsNoted) {
+  struct Case {
+    const char* what;
+    std::string ReferenceFiles::*file;
+    std::string text;
+    const char* file_name;
+    std::int64_t record;
+    std::int64_t line;
+    int fields;
+    const char* expected;
+    std::int64_t records_left;
+  } cases[] = {
+      {"blank line inside", &ReferenceFiles::validation_lists, "SEX,1\n\nSEX,2\nSEX,9\n\n",
+       kValidationListsFile, 2, 2, 1, "2", 2},
+      {"a record of three fields", &ReferenceFiles::lists,
+       "Approach,Y50,2\nA01List,A01,1\nSite,Z94,3,\nSite,Z95,3\n", kListsFile, 3, 3, 4, "3", 2},
+      {"the last record short", &ReferenceFiles::code, "HRG6,,UZ01Z,Invalid data\nHRG6,,UZ02Z\n",
+       kCodeFile, 2, 2, 3, "4", 1},
+      {"after a header and a quoted line feed", &ReferenceFiles::triggers,
+       std::string(ReferenceFiles::kTriggersHeader) +
+           "Core1,OPCS,A01,HasA01,AA01A,\"two\nlines\",Always,\nCore1,OPCS\n"
+           "Core1,OPCS,B01,HasA01,BB01A,,Always,\n",
+       kTriggersFile, 2, 4, 2, "8 or more", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = ReferenceFiles::Minimal();
+    files_.*c.file = c.text;
+    ASSERT_TRUE(Load()) << data_.last_error().text;
+    ASSERT_EQ(data_.early_ends().size(), 1u);
+    const EarlyEnd& end = data_.early_ends().front();
+    EXPECT_EQ(end.file, c.file_name);
+    EXPECT_EQ(end.record, c.record);
+    EXPECT_EQ(end.line, c.line);
+    EXPECT_EQ(end.fields, c.fields);
+    EXPECT_EQ(end.expected, c.expected);
+    EXPECT_EQ(end.records_left, c.records_left);
+  }
+  // Read to the end, or to filler only: nothing to note.
+  files_ = ReferenceFiles::Minimal();
+  files_.lists += "\n\n\n";
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(data_.early_ends().empty());
+  // A later load forgets the notes of an earlier one.
+  files_.validation_lists = "SEX,1\n\nSEX,2\n";
+  ASSERT_TRUE(Load());
+  files_ = ReferenceFiles::Minimal();
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(data_.early_ends().empty());
+}
+
+TEST_F(ReferenceDataTest, LoadErrorsGiveTheLineAndUnopenedFilesThePathTried) {
+  // The rule that names a missing list begins on line 3: the record before spans two lines.
+  files_.rule_defs =
+      "Always,True,\"two\nlines\",1,1,,Default\nR,DataItemInList,Procedure,1,1,,Nowhere\n";
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(data_.last_error().file, kRuleDefsFile);
+  EXPECT_EQ(data_.last_error().record, 2);
+  EXPECT_EQ(data_.last_error().line, 3);
+  EXPECT_TRUE(data_.unopened().empty());
+
+  files_ = ReferenceFiles::Minimal();
+  files_.WriteTo(dir_);
+  std::filesystem::remove(dir_.path() / kListsFile);
+  std::filesystem::remove(dir_.path() / kCodeFile);
+  EXPECT_FALSE(data_.Load(dir_.Prefix().c_str()));
+  // Every file that could not be opened, in loading order, with the path tried; the stop
+  // that the missing lists caused later stays the last error.
+  ASSERT_EQ(data_.unopened().size(), 1u);  // loading stopped before Code.csv.enc
+  EXPECT_EQ(data_.unopened()[0].file, kListsFile);
+  EXPECT_EQ(data_.unopened()[0].path, dir_.Prefix() + kListsFile);
+  EXPECT_EQ(data_.last_error().file, kRuleDefsFile);
+
+  files_.WriteTo(dir_);
+  std::filesystem::remove(dir_.path() / kValidationListsFile);
+  std::filesystem::remove(dir_.path() / kCodeFile);
+  EXPECT_FALSE(data_.Load(dir_.Prefix().c_str()));
+  ASSERT_EQ(data_.unopened().size(), 2u);
+  EXPECT_EQ(data_.unopened()[0].file, kValidationListsFile);
+  EXPECT_EQ(data_.unopened()[1].path, dir_.Prefix() + kCodeFile);
+  EXPECT_EQ(data_.last_error().path, dir_.Prefix() + kValidationListsFile);
+}
+
 TEST_F(ReferenceDataTest, BlankTriggerHrgIsSkippedBeforeItsRulesAreLookedUp) {
   files_.triggers = std::string(ReferenceFiles::kTriggersHeader) +
                     "Core1,OPCS,A01,Nope,,,Nope,\n"

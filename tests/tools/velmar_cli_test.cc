@@ -268,7 +268,52 @@ TEST_F(VelmarCliTest, PrepareReportsSuccessOrTheLibrarysReason) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "velmar: cannot prepare from the reference folder " + missing +
-                         ": ValidationLists.csv.enc: cannot be opened\n");
+                         ": ValidationLists.csv.enc: cannot be opened (tried " + missing +
+                         "/ValidationLists.csv.enc); and 5 more files cannot be opened\n");
+}
+
+// A set the library accepts but quietly does with less: prepare and group say what it
+// lacks on standard error, group once however many workers prepared, and not with -q.
+TEST_F(VelmarCliTest, PrepareAndGroupShowWhatThePreparationDidWithout) {
+  const fs::path set = Scratch("blank-line");
+  WriteSampleReference(set);
+  std::string lists = ReadFile(SourceDir() / "data" / "reference" / "ValidationLists.csv");
+  std::size_t at = 0;
+  for (int line = 1; line < 1500; ++line) at = lists.find('\n', at) + 1;
+  lists.erase(at, lists.find('\n', at) - at);
+  velmar::testing::WriteEncipheredFile(set / "ValidationLists.csv.enc", lists);
+  const std::string early_end =
+      "velmar: warning: ValidationLists.csv.enc: loading ended at record 1500, line 1500, which has 1 field "
+      "(2 expected): the 1463 records from there on were not loaded\n";
+  const std::string unchecked =
+      "velmar: warning: method APC: validation list \"ICD\" not found: Diagnosis is never checked\n";
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+  };
+
+  const RunResult prepare = RunVelmar({"prepare", "--reference", set.string()}, scratch_.path());
+  EXPECT_EQ(prepare.status, 0) << prepare.err;
+  EXPECT_EQ(prepare.out, "prepared from " + set.string() + "\n");
+  EXPECT_EQ(count(prepare.err, early_end), 1u) << prepare.err;
+  EXPECT_EQ(count(prepare.err, unchecked), 1u) << prepare.err;
+
+  WriteFile(Scratch("in.jsonl"), R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const std::vector<std::string> args = {"group", "-m", "EM", "-j", jobs, "-r", set.string(),
+                                           Scratch("in.jsonl").string(), "-o", Scratch("out.jsonl").string()};
+    const RunResult group = RunVelmar(args, scratch_.path());
+    EXPECT_EQ(group.status, 0) << group.err;
+    EXPECT_EQ(count(group.err, early_end), 1u) << group.err;
+    EXPECT_EQ(count(group.err, unchecked), 1u) << group.err;
+    std::vector<std::string> quiet = args;
+    quiet.push_back("-q");
+    const RunResult quiet_group = RunVelmar(quiet, scratch_.path());
+    EXPECT_EQ(quiet_group.status, 0) << quiet_group.err;
+    EXPECT_EQ(quiet_group.err, "");
+  }
 }
 
 // Without --library and --reference velmar uses libvelmar.so and reference/ beside itself.
@@ -302,7 +347,8 @@ TEST_F(VelmarCliTest, FailedRunLeavesNoOutput) {
        "velmar: cannot load the library " + Scratch("missing.so").string() + ": "},
       {{"group", "-m", "XX", "-r", Scratch("no-such-folder").string(), in, "-o", out},
        "velmar: cannot prepare from the reference folder " + Scratch("no-such-folder").string() +
-           ": ValidationLists.csv.enc: cannot be opened\n"},
+           ": ValidationLists.csv.enc: cannot be opened (tried " + Scratch("no-such-folder").string() +
+           "/ValidationLists.csv.enc)"},
       {{"group", "-m", "XX", "-r", Reference(), Scratch("missing.jsonl").string(), "-o", out},
        "velmar: cannot read the input " + Scratch("missing.jsonl").string() + ": No such file or directory\n"},
       {{"group", "-m", "XX", "-r", Reference(), in, "-o", Scratch("no-dir/out.jsonl").string()},

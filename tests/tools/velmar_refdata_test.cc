@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "refdata/reference_data.h"
 #include "support/enciphered_files.h"
 #include "support/reference_fixture.h"
 
@@ -41,16 +44,42 @@ class VelmarRefdataTest : public ::testing::Test {
     tool_ = fs::path(binary_dir) / "velmar-refdata";
     ASSERT_TRUE(fs::exists(tool_)) << tool_ << " has not been built";
 
-    const auto files = testing::ReferenceFiles::Minimal();
+    // The bundled sample set: it prepares, so check passes it.
     plain_ = dir_.path() / "plain";
     fs::create_directory(plain_);
-    WriteFile(plain_ / "ValidationLists.csv", files.validation_lists);
-    WriteFile(plain_ / "Lists.csv", files.lists);
-    WriteFile(plain_ / "RuleDefs.csv", files.rule_defs);
-    WriteFile(plain_ / "TriggerAndRulesToHrg.csv", files.triggers);
-    WriteFile(plain_ / "Combination.csv", files.combination);
-    WriteFile(plain_ / "Code.csv", files.code);
+    for (const char* name : kPlainNames) fs::copy_file(SampleDir() / name, plain_ / name);
   }
+
+  static fs::path SampleDir() {
+    const char* source = std::getenv("VELMAR_SOURCE_DIR");
+    const fs::path root = source != nullptr ? fs::path(source)
+                                            : fs::path(__FILE__).parent_path().parent_path().parent_path();
+    return root / "data" / "reference";
+  }
+
+  // The sample set with `edit` applied to the lines (1-based) of one plain file, enciphered
+  // into a folder of its own; its path.
+  fs::path EditedSet(const std::string& plain_name, void (*edit)(std::vector<std::string>&)) {
+    const fs::path out = dir_.path() / ("edited-" + std::to_string(sets_++));
+    fs::create_directory(out);
+    for (const char* name : kPlainNames) {
+      std::string text = ReadFile(SampleDir() / name);
+      if (plain_name == name) {
+        std::vector<std::string> lines{""};
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        edit(lines);
+        text.clear();
+        for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
+      }
+      testing::WriteEncipheredFile(out / (std::string(name) + ".enc"), text);
+    }
+    return out;
+  }
+
+  static constexpr const char* kPlainNames[] = {"ValidationLists.csv",      "Lists.csv",
+                                                "RuleDefs.csv",             "TriggerAndRulesToHrg.csv",
+                                                "Combination.csv",          "Code.csv"};
 
   // Runs the tool with `args` (already quoted as needed), `env` prefixed as assignments.
   ToolRun Tool(const std::string& args, const std::string& env = "") const {
@@ -72,6 +101,7 @@ class VelmarRefdataTest : public ::testing::Test {
   testing::TempDir dir_;
   fs::path tool_;
   fs::path plain_;
+  int sets_ = 0;
 };
 
 TEST_F(VelmarRefdataTest, BuildThenCheckRoundTrips) {
@@ -79,9 +109,12 @@ TEST_F(VelmarRefdataTest, BuildThenCheckRoundTrips) {
   const ToolRun build = Tool("build " + Path(plain_) + " " + Path(out));
   ASSERT_EQ(build.status, 0) << build.output;
 
+  // The folder given without its trailing separator.
   const ToolRun check = Tool("check " + Path(out));
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find("TriggerAndRulesToHrg.csv.enc  1 stage, 1 trigger field"),
+  EXPECT_NE(check.output.find("TriggerAndRulesToHrg.csv.enc  27 stages, 30 trigger fields"),
+            std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("All six files loaded and every method initialised.\n"),
             std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("warning"), std::string::npos) << check.output;
 
@@ -111,7 +144,8 @@ TEST_F(VelmarRefdataTest, KeyFromFileOrEnvironment) {
   ASSERT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(back),
                  "VELMAR_REFERENCE_KEY='another key'").status, 0);
   EXPECT_EQ(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
-  ASSERT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(back)).status, 0);
+  // (Such a text is refused unless forced.)
+  ASSERT_EQ(Tool("decrypt --force " + Path(enciphered) + " " + Path(back)).status, 0);
   EXPECT_NE(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
 
   // Never on the command line, never printed.
@@ -156,6 +190,178 @@ TEST_F(VelmarRefdataTest, FailuresAreReportedWithNonZeroStatus) {
   EXPECT_EQ(Tool("encrypt " + Path(dir_.path() / "nothing") + " " + Path(out)).status, 1);
   EXPECT_EQ(Tool("encrypt").status, 2);
   EXPECT_EQ(Tool("check --help").status, 0);
+}
+
+
+// check says no wherever the plug-in's preparation would, and wherever the set would load
+// while quietly doing without records or a whole table; it prints what the preparation's
+// report says.
+TEST_F(VelmarRefdataTest, CheckRefusesWhatThePreparationWouldRefuseOrDoWithout) {
+  const fs::path sample = dir_.path() / "sample";
+  ASSERT_EQ(Tool("build " + Path(plain_) + " " + Path(sample)).status, 0);
+  const fs::path minimal = dir_.path() / "minimal";
+  fs::create_directory(minimal);
+  testing::ReferenceFiles::Minimal().WriteTo(minimal.string() + "/");
+  const fs::path cut = dir_.path() / "cut";
+  fs::copy(sample, cut);
+  fs::resize_file(cut / "Lists.csv.enc", fs::file_size(cut / "Lists.csv.enc") - 3);
+
+  struct Case {
+    const char* what;
+    fs::path dir;
+    std::string env;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"methods that do not initialise", minimal, "",
+       {"velmar-refdata: the preparation fails: method ACC did not initialise"}},
+      {"a blank line in the validation lists",
+       EditedSet("ValidationLists.csv", [](std::vector<std::string>& lines) { lines[1500] = ""; }), "",
+       {"velmar-refdata: ValidationLists.csv.enc: loading ended at record 1500, line 1500, which has 1 "
+        "field (2 expected): the 1463 records from there on were not loaded\n",
+        "velmar-refdata: warning: method APC: validation list \"ICD\" not found: Diagnosis is never "
+        "checked\n"}},
+      {"a table left empty",
+       EditedSet("Combination.csv", [](std::vector<std::string>& lines) { lines.resize(2); }), "",
+       {"velmar-refdata: Combination.csv.enc: no entries were loaded: its table is empty\n"}},
+      {"a file cut short", cut, "",
+       {"velmar-refdata: Lists.csv.enc: " + std::to_string(fs::file_size(cut / "Lists.csv.enc")) +
+        " bytes long, not a whole number of 8-byte cipher blocks: cut short?\n"}},
+      {"the wrong key", sample, "VELMAR_REFERENCE_KEY='another key'",
+       {"velmar-refdata: ValidationLists.csv.enc: the deciphered text holds byte 0x",
+        "which no reference file has: wrong key?\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = Tool("check " + Path(c.dir), c.env);
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("All six files loaded"), std::string::npos) << run.output;
+  }
+  // Read with the wrong key, no file passes for a reference file.
+  const std::string wrong_key = Tool("check " + Path(sample), "VELMAR_REFERENCE_KEY='another key'").output;
+  std::size_t said = 0;
+  for (std::size_t at = 0; (at = wrong_key.find("wrong key?", at)) != std::string::npos; ++at) ++said;
+  EXPECT_EQ(said, 6u) << wrong_key;
+}
+
+TEST_F(VelmarRefdataTest, DecryptRefusesTextNoReferenceFileHasUnlessForced) {
+  const fs::path sample = dir_.path() / "sample";
+  ASSERT_EQ(Tool("build " + Path(plain_) + " " + Path(sample)).status, 0);
+  const fs::path back = dir_.path() / "Lists.csv";
+  const std::string args = Path(sample / "Lists.csv.enc") + " " + Path(back);
+  const std::string wrong_key = "VELMAR_REFERENCE_KEY='another key'";
+
+  const ToolRun refused = Tool("decrypt " + args, wrong_key);
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("wrong key?"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("--force"), std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(back));
+
+  const ToolRun forced = Tool("decrypt --force " + args, wrong_key);
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_NE(forced.output.find("warning: " + (sample / "Lists.csv.enc").string()), std::string::npos)
+      << forced.output;
+  EXPECT_EQ(fs::file_size(back), fs::file_size(sample / "Lists.csv.enc"));
+
+  const ToolRun good = Tool("decrypt " + args);
+  EXPECT_EQ(good.status, 0) << good.output;
+  EXPECT_EQ(good.output.find("wrong key?"), std::string::npos) << good.output;
+  EXPECT_EQ(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
+}
+
+// build refuses a plain file in which a record of another field count would end loading
+// before the file's end, naming the file and the line: the very records the plug-in's
+// loading stops at.
+TEST_F(VelmarRefdataTest, BuildRefusesARecordThatWouldEndLoadingEarly) {
+  std::string lists = ReadFile(plain_ / "ValidationLists.csv");
+  std::size_t at = 0;
+  for (int line = 1; line < 1500; ++line) at = lists.find('\n', at) + 1;
+  lists.replace(at, lists.find('\n', at) - at, "");
+  WriteFile(plain_ / "ValidationLists.csv", lists);
+  const fs::path out = dir_.path() / "out";
+  const ToolRun refused = Tool("build " + Path(plain_) + " " + Path(out));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find((plain_ / "ValidationLists.csv").string() +
+                                ": line 1500 (record 1500) has 1 field, not 2: loading would end there, "
+                                "and the 1463 records from there on would not be loaded"),
+            std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(out));
+
+  // The same verdict, at the same line, as the plug-in's own loading, however the records
+  // split: quoted line feeds, header lines, trailing empty lines, a last line without its
+  // line feed, a carriage return.
+  using Files = testing::ReferenceFiles;
+  struct Case {
+    std::string Files::*member;
+    const char* name;
+    std::string text;
+    std::int64_t line;  // where loading would end early; 0: it would not
+  };
+  const std::string triggers = Files::kTriggersHeader;
+  const std::string combination = Files::kCombinationHeader;
+  const Case cases[] = {
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,1\n\nSEX,2\n", 2},
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,1\nSEX,\"2\n\"\n\nSEX,3\n", 4},
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,1\n\n\n\n", 0},
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,1\nSEX,2", 0},
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,1,\nSEX,2\n", 1},
+      {&Files::validation_lists, "ValidationLists.csv", "SEX,\"1,2\"\n\"\"\n", 0},
+      {&Files::triggers, "TriggerAndRulesToHrg.csv", triggers + "Core1,OPCS,A01,HasA01,AA01A,,Always,\nshort\n", 3},
+      {&Files::triggers, "TriggerAndRulesToHrg.csv",
+       triggers + "Core1,OPCS,A01,HasA01,AA01A,\"a\nb\",Always,,more,fields\n", 0},
+      {&Files::combination, "Combination.csv", combination + "A01,Always,A02\n\r\n", 3},
+      {&Files::code, "Code.csv", "HRG6,,UZ01Z,\"Invalid, data\"\nHRG6,,UZ02Z,Other", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Files files = Files::Minimal();
+    files.*c.member = c.text;
+    testing::TempDir set;
+    files.WriteTo(set);
+    ReferenceData data;
+    ASSERT_TRUE(data.Load(set.Prefix().c_str())) << data.last_error().text;
+    const std::int64_t library_line = data.early_ends().empty() ? 0 : data.early_ends().front().line;
+    EXPECT_EQ(library_line, c.line);
+
+    WriteFile(plain_ / "ValidationLists.csv", files.validation_lists);
+    WriteFile(plain_ / "Lists.csv", files.lists);
+    WriteFile(plain_ / "RuleDefs.csv", files.rule_defs);
+    WriteFile(plain_ / "TriggerAndRulesToHrg.csv", files.triggers);
+    WriteFile(plain_ / "Combination.csv", files.combination);
+    WriteFile(plain_ / "Code.csv", files.code);
+    fs::remove_all(out);
+    const ToolRun build = Tool("build " + Path(plain_) + " " + Path(out));
+    EXPECT_EQ(build.status, c.line == 0 ? 0 : 1) << build.output;
+    if (c.line != 0) {
+      EXPECT_NE(build.output.find((plain_ / c.name).string() + ": line " + std::to_string(c.line) + " "),
+                std::string::npos) << build.output;
+    }
+  }
+}
+
+// encrypt applies build's check to a file its name says is one of the six; --force writes
+// it anyway, with a warning. Another name is enciphered as it stands.
+TEST_F(VelmarRefdataTest, EncryptChecksAReferenceFileNamedAsOne) {
+  const fs::path plain = dir_.path() / "ValidationLists.csv";
+  WriteFile(plain, "SEX,1\n\nSEX,2\n");
+  const fs::path enciphered = dir_.path() / "ValidationLists.csv.enc";
+  const ToolRun refused = Tool("encrypt " + Path(plain) + " " + Path(enciphered));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find(plain.string() + ": line 2 (record 2) has 1 field, not 2"),
+            std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(enciphered));
+
+  const ToolRun forced = Tool("encrypt --force " + Path(plain) + " " + Path(enciphered));
+  EXPECT_EQ(forced.status, 0) << forced.output;
+  EXPECT_NE(forced.output.find("warning: " + plain.string() + ": line 2"), std::string::npos) << forced.output;
+  EXPECT_TRUE(fs::exists(enciphered));
+
+  const fs::path other = dir_.path() / "notes.txt";
+  WriteFile(other, "SEX,1\n\nSEX,2\n");
+  const ToolRun unnamed = Tool("encrypt " + Path(other) + " " + Path(dir_.path() / "notes.enc"));
+  EXPECT_EQ(unnamed.status, 0) << unnamed.output;
+  EXPECT_EQ(unnamed.output.find("line 2"), std::string::npos) << unnamed.output;
 }
 
 }  // namespace

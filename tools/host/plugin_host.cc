@@ -46,6 +46,7 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
   ok = Resolve(handle_, "CS_Prepare", prepare_, &missing) && ok;
   Resolve(handle_, "CS_GetSchema", schema_, nullptr);
   Resolve(handle_, "VelmarPrepareError", prepare_error_, nullptr);
+  Resolve(handle_, "VelmarPrepareReport", prepare_report_, nullptr);
   Resolve(handle_, "VelmarExplain", explain_, nullptr);
   if (!ok) {
     error = path + ": " + missing;
@@ -70,6 +71,24 @@ std::string PluginHost::PrepareError() const {
   if (prepare_error_ == nullptr) return {};
   const char* text = prepare_error_();
   return text != nullptr ? text : "";
+}
+
+std::string PluginHost::PrepareReport() const {
+  if (prepare_report_ == nullptr) return {};
+  const char* text = prepare_report_();
+  return text != nullptr ? text : "";
+}
+
+std::string ReportAsWarnings(const std::string& program, const std::string& report) {
+  std::string warnings;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    warnings += program + ": warning: " + report.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return warnings;
 }
 
 template <typename Call>

@@ -27,7 +27,8 @@ class PluginHost {
 
   // Loads the library at `path` and resolves its entry points. False with `error` set when
   // the file cannot be loaded or lacks one of the required entry points (the identity
-  // functions, CS_Process and CS_Prepare); CS_GetSchema and VelmarPrepareError are optional.
+  // functions, CS_Process and CS_Prepare); CS_GetSchema, VelmarPrepareError,
+  // VelmarPrepareReport and VelmarExplain are optional (older libraries lack some).
   // REQUIRES: not loaded yet.
   bool Load(const std::string& path, std::string& error);
   bool loaded() const { return handle_ != nullptr; }
@@ -40,6 +41,10 @@ class PluginHost {
   // Why the last Prepare failed, in the library's words; empty when the library has no
   // VelmarPrepareError or gave no text.
   std::string PrepareError() const;
+  // What the last Prepare did without, in the library's words (VelmarPrepareReport): one
+  // finding per line, each ended by a line feed; empty when there is nothing to report or
+  // the library has no VelmarPrepareReport.
+  std::string PrepareReport() const;
 
   // The longest text a call may fetch. A figure of the library's at or above it, and the
   // saturated 32-bit figure (a text of 2 GiB or more), is kTooLarge: the buffer is never
@@ -109,11 +114,16 @@ class PluginHost {
   PrepareFn prepare_ = nullptr;
   SchemaFn schema_ = nullptr;
   TextFn prepare_error_ = nullptr;
+  PrepareReportFn prepare_report_ = nullptr;
   ExplainFn explain_ = nullptr;
   std::size_t max_response_bytes_ = kDefaultMaxResponseBytes;
   std::int32_t last_too_large_ = 0;  // the figure of the last kTooLarge, for Describe()
   // Kept between calls so that a run of requests grows it once, not per request.
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
+
+// A preparation's report (PluginHost::PrepareReport()) as warnings for a program's standard
+// error: "<program>: warning: <finding>\n" for each of its lines; empty for an empty report.
+std::string ReportAsWarnings(const std::string& program, const std::string& report);
 
 }  // namespace velmar::host

@@ -1,6 +1,6 @@
 // velmar-refdata: the maintainer tool for the enciphered reference files. Enciphers and
 // deciphers single files, builds a reference folder from the six plain files, and checks a
-// folder by loading it exactly as the plug-in's preparation does.
+// folder by running the plug-in's own preparation on it.
 //
 // The key is the build's unless a key file or VELMAR_REFERENCE_KEY gives another. A key is
 // never taken from the command line (it would show in process lists and shell history) and
@@ -18,37 +18,20 @@
 #include <CLI/CLI.hpp>
 
 #include "file_cipher.h"
-#include "refdata/encrypted_csv_reader.h"
-#include "refdata/reference_data.h"
+#include "folder_check.h"
+#include "reference_layout.h"
+#include "text_scan.h"
 #include "velmar/build_settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using velmar::refdata_tool::FileResult;
+using velmar::refdata_tool::kLayouts;
+using velmar::refdata_tool::Layout;
 
 constexpr int kFailed = 1;    // the operation failed (I/O, bad data, bad key source)
 constexpr int kUsage = 2;     // the command line was wrong
-
-// The six files in loading order, each with the field count its loader reads on with and
-// whether it has a header line. The loaders end a file silently at the first record of
-// another count; check reads the files once more with these to tell the maintainer when
-// that happens before the data's end.
-struct Layout {
-  const char* file;
-  bool header;
-  int fields;
-  bool or_more;  // any count from `fields` up is read
-  const char* expected;
-};
-constexpr Layout kLayouts[] = {
-    {velmar::kValidationListsFile, false, 2, false, "2"},
-    {velmar::kListsFile, false, 3, false, "3"},
-    {velmar::kRuleDefsFile, false, 7, false, "7"},
-    {velmar::kTriggersFile, true, 8, true, "8 or more"},
-    {velmar::kCombinationFile, true, 3, false, "3"},
-    {velmar::kCodeFile, false, 4, false, "4"},
-};
 
 void Fail(const std::string& message) { std::cerr << "velmar-refdata: " << message << "\n"; }
 
@@ -111,6 +94,41 @@ int Encrypt(const std::string& in, const std::string& out, const std::string& ke
                 in, out);
 }
 
+// A plain reference file in which a record of another field count would end the table's
+// loading before the file's end: the plug-in would load it without a word and do without
+// the rest (a blank line half way through the validation lists switches validation off).
+// False, with the finding printed, when `path` has such a record; `force` prints it as a
+// warning and lets it pass.
+bool PlainFileLoadsWhole(const std::string& path, const Layout& layout, bool force) {
+  const velmar::refdata_tool::FileScan scan = velmar::refdata_tool::ScanPlainFile(path, &layout);
+  if (!scan.opened || scan.read_failed || scan.text.stop_record() == 0) return true;  // the writing says why
+  Fail(std::string(force ? "warning: " : "") + scan.text.DescribeStop(path));
+  return force;
+}
+
+// encrypt checks a file its name says is one of the six, as build does: OUT's name
+// ("Lists.csv.enc") or IN's ("Lists.csv"). Other names are enciphered as they stand, since
+// the tool cannot know their layout.
+bool EncryptMayGoOn(const std::string& in, const std::string& out, bool force) {
+  const Layout* layout = velmar::refdata_tool::FindLayout(fs::path(out).filename().string());
+  if (layout == nullptr) layout = velmar::refdata_tool::FindLayout(fs::path(in).filename().string());
+  if (layout == nullptr || PlainFileLoadsWhole(in, *layout, force)) return true;
+  Fail("nothing written to " + out + "; give --force to encipher it as it stands");
+  return false;
+}
+
+// decrypt refuses a text that no key of a reference file deciphers to: bytes below 0x20
+// other than tab, CR and LF, or no line feed in its first 4,096 bytes. `force` writes it.
+bool DecryptMayGoOn(const std::string& in, const std::string& out, const std::string& key, bool force) {
+  const velmar::refdata_tool::FileScan scan = velmar::refdata_tool::ScanEncipheredFile(in, key, nullptr);
+  const std::string why = scan.text.Implausibility("the deciphered text");
+  if (!scan.opened || why.empty()) return true;
+  Fail("warning: " + in + ": " + why + ": wrong key?");
+  if (force) return true;
+  Fail("nothing written to " + out + "; give --force to write it anyway");
+  return false;
+}
+
 // "Lists.csv.enc" -> "Lists.csv"
 std::string PlainName(const std::string& enciphered) {
   return enciphered.substr(0, enciphered.size() - 4);
@@ -128,6 +146,15 @@ int Build(const std::string& plain_dir, const std::string& out_dir, const std::s
     }
   }
   if (!complete) return kFailed;
+  // Nor built with a file the plug-in would load only in part.
+  bool whole = true;
+  for (const Layout& layout : kLayouts) {
+    whole = PlainFileLoadsWhole((fs::path(plain_dir) / PlainName(layout.file)).string(), layout, false) && whole;
+  }
+  if (!whole) {
+    Fail("nothing written to " + out_dir);
+    return kFailed;
+  }
 
   std::error_code error;
   fs::create_directories(out_dir, error);
@@ -141,130 +168,6 @@ int Build(const std::string& plain_dir, const std::string& out_dir, const std::s
     const std::string out = (fs::path(out_dir) / layout.file).string();
     if (const int status = Encrypt(in, out, key); status != 0) return status;
   }
-  return 0;
-}
-
-std::string Amount(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Warns when a file's loading ended at a record of another field count that is more than
-// filler (a single empty field), or that real records follow: they were not loaded.
-void WarnOnEarlyEnd(const std::string& folder, const Layout& layout, const std::string& key) {
-  velmar::EncryptedCsvReader reader;
-  velmar::CsvOptions options;
-  options.skip_first_line = layout.header;
-  if (!reader.Open(folder + layout.file, key, options)) return;
-  std::int64_t stop = 0;
-  int count = 0;
-  do {
-    count = reader.NextRecord();
-    ++stop;
-  } while (layout.or_more ? count >= layout.fields : count == layout.fields);
-  const int stop_count = count;
-  for (; count != 0; count = reader.NextRecord()) {
-    const bool filler = count == 1 && reader.record().front().empty();
-    if (filler) continue;
-    std::cerr << "velmar-refdata: warning: " << layout.file << ": loading ended at record "
-              << stop << ", which has " << Amount(stop_count, "field", "fields") << " ("
-              << layout.expected << " expected); the records from there on were not loaded\n";
-    return;
-  }
-}
-
-// "12 lists, 340 values" and the like: the entries of each level of a table.
-std::string Counts(const velmar::ReferenceData& data, const std::string& file) {
-  std::uint64_t inner = 0;
-  if (file == velmar::kValidationListsFile) {
-    for (const auto& [name, set] : data.validation_lists()) inner += set.size();
-    return Amount(data.validation_lists().size(), "list", "lists") + ", " + Amount(inner, "value", "values");
-  }
-  if (file == velmar::kListsFile) {
-    for (const auto& [name, list] : data.lists()) inner += list.size();
-    return Amount(data.lists().size(), "list", "lists") + ", " + Amount(inner, "code", "codes");
-  }
-  if (file == velmar::kRuleDefsFile) {
-    for (const auto& [name, rule] : data.rules()) inner += rule.conditions.size();
-    return Amount(data.rules().size(), "rule", "rules") + ", " +
-           Amount(inner, "condition", "conditions");
-  }
-  if (file == velmar::kTriggersFile) {
-    std::uint64_t fields = 0, values = 0, groups = 0, entries = 0;
-    for (const auto& [stage, triggers] : data.triggers()) {
-      fields += triggers.size();
-      for (const auto& [field, map] : triggers) {
-        values += map.size();
-        for (const auto& [value, gate_groups] : map) {
-          groups += gate_groups.size();
-          for (const auto& group : gate_groups) entries += group.entries.size();
-        }
-      }
-    }
-    return Amount(data.triggers().size(), "stage", "stages") + ", " +
-           Amount(fields, "trigger field", "trigger fields") + ", " +
-           Amount(values, "trigger value", "trigger values") + ", " +
-           Amount(groups, "gate group", "gate groups") + ", " +
-           Amount(entries, "entry", "entries");
-  }
-  if (file == velmar::kCombinationFile) {
-    for (const auto& [code, entries] : data.combinations()) inner += entries.size();
-    return Amount(data.combinations().size(), "procedure code", "procedure codes") + ", " +
-           Amount(inner, "entry", "entries");
-  }
-  return Amount(data.code_texts().size(), "code text", "code texts");
-}
-
-int Check(const std::string& dir, const std::string& key) {
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) {
-    Fail(dir + " is not a folder");
-    return kFailed;
-  }
-  // The folder text as the host hands it over: file names are appended to it as they are.
-  const std::string folder = dir.back() == '/' ? dir : dir + "/";
-
-  velmar::ReferenceData data;
-  const bool loaded = data.Load(folder.c_str(), key);
-  const velmar::LoadError& stop = data.last_error();
-  const bool stopped = !stop.empty() && stop.record > 0;
-
-  std::cout << "Reference data in " << folder << "\n";
-  bool after_stop = false;
-  std::vector<std::string> unopened;
-  std::vector<const Layout*> loaded_files;
-  for (const Layout& layout : kLayouts) {
-    const char* file = layout.file;
-    const std::string path = folder + file;
-    std::cout << "  " << file << std::string(30 - std::string_view(file).size(), ' ');
-    if (after_stop) {
-      std::cout << "not loaded\n";
-      continue;
-    }
-    if (!std::ifstream(path, std::ios::binary).is_open()) {
-      std::cout << "cannot be opened\n";
-      unopened.push_back(path);
-      continue;
-    }
-    std::cout << Counts(data, file) << "\n";
-    if (stopped && stop.file == file) {
-      after_stop = true;
-    } else {
-      loaded_files.push_back(&layout);
-    }
-  }
-  for (const Layout* layout : loaded_files) WarnOnEarlyEnd(folder, *layout, key);
-
-  if (stopped) {
-    Fail("loading stopped in " + stop.file + " at record " + std::to_string(stop.record) +
-         ": " + stop.text);
-  }
-  for (const std::string& path : unopened) Fail("cannot open " + path);
-  if (!loaded && !stopped && unopened.empty()) {
-    // Load failed for a reason the checks above did not see (a file that vanished).
-    Fail(stop.file.empty() ? "loading failed" : stop.file + ": " + stop.text);
-  }
-  if (!loaded) return kFailed;
-  std::cout << "All six files loaded.\n";
   return 0;
 }
 
@@ -291,16 +194,26 @@ int main(int argc, char** argv) {
       "(at most 7), because the cipher works on whole 8-byte blocks. The filler is\n"
       "harmless: the first line feed ends a last line that has none, and any further ones\n"
       "read as empty lines, records of one field, at which every reference file's loader\n"
-      "stops, since none of the six files has one-field records.");
+      "stops, since none of the six files has one-field records.\n"
+      "When OUT or IN is named as one of the six reference files (Lists.csv.enc, Lists.csv,\n"
+      "...), the text is checked as build checks it: a record of another field count that\n"
+      "would end the plug-in's loading before the file's end is refused, naming the line,\n"
+      "unless --force is given. Files of other names are enciphered as they stand.");
+  bool force = false;
   encrypt->add_option("IN", in, "plain file")->required();
   encrypt->add_option("OUT", out, "enciphered file to write (replaced if present)")->required();
+  encrypt->add_flag("--force", force, "encipher a reference file that would load only in part, with a warning");
 
   CLI::App* decrypt = app.add_subcommand("decrypt", "Decipher one file");
   decrypt->footer(
       "The output has the input's length, so it ends with whatever filler encrypt added\n"
-      "(up to 7 line feeds).");
+      "(up to 7 line feeds). A deciphered text that no reference file has (bytes below 0x20\n"
+      "other than tab, CR and LF, or no line feed in its first 4096 bytes: the wrong key,\n"
+      "or not an enciphered file) is refused with a warning and nothing is written, unless\n"
+      "--force is given.");
   decrypt->add_option("IN", in, "enciphered file")->required();
   decrypt->add_option("OUT", out, "plain file to write (replaced if present)")->required();
+  decrypt->add_flag("--force", force, "write the deciphered text even when it cannot be a reference file");
 
   std::string plain_dir, out_dir;
   CLI::App* build = app.add_subcommand(
@@ -308,19 +221,30 @@ int main(int argc, char** argv) {
   build->footer(
       "Enciphers the six plain files of PLAIN_DIR (ValidationLists.csv, Lists.csv,\n"
       "RuleDefs.csv, TriggerAndRulesToHrg.csv, Combination.csv, Code.csv) into the six\n"
-      ".csv.enc files of OUT_DIR, creating it if needed. Nothing is written if an input\n"
-      "is missing. Each file is completed with line feeds as encrypt does.");
+      ".csv.enc files of OUT_DIR, creating it if needed. Each file is completed with line\n"
+      "feeds as encrypt does. Nothing is written if an input is missing, or if one holds a\n"
+      "record of another field count before its end (a blank line, a stray comma): the\n"
+      "plug-in's loading of that table would end there without a word; every such file is\n"
+      "named with the line.");
   build->add_option("PLAIN_DIR", plain_dir, "folder of the six plain .csv files")->required();
   build->add_option("OUT_DIR", out_dir, "folder to write the six .csv.enc files to")->required();
 
   std::string check_dir;
   CLI::App* check = app.add_subcommand(
-      "check", "Load a reference folder as the plug-in does and report what it holds");
+      "check", "Prepare from a reference folder as the plug-in does and report what it holds");
   check->footer(
-      "Loads the six .csv.enc files of DIR exactly as the plug-in's preparation does and\n"
-      "prints how many entries each table received. On a loading error, prints the error\n"
-      "with the file and record number where loading stopped; prints the path of every\n"
-      "file that cannot be opened. Exits non-zero unless the preparation would succeed.");
+      "Runs the plug-in's own preparation on the six .csv.enc files of DIR (the trailing\n"
+      "separator may be left out): loads them, registers and initialises every method, and\n"
+      "prints how many entries each table received. Exits non-zero, saying why, when:\n"
+      "  - the preparation fails (a file that cannot be opened, with its path; the file,\n"
+      "    record and line where loading stopped; a method that did not initialise);\n"
+      "  - a file's loading ended before its last record (the records left are named);\n"
+      "  - a table is empty;\n"
+      "  - a file's deciphered text cannot be a reference file (bytes below 0x20 other than\n"
+      "    tab, CR and LF, or no line feed in its first 4096 bytes): wrong key?\n"
+      "  - a file is not a whole number of 8-byte cipher blocks (cut short?).\n"
+      "Validation lists that the methods' item checks name and the set lacks are printed\n"
+      "as warnings: the set prepares, but those items are never checked.");
   check->add_option("DIR", check_dir, "folder of the six .csv.enc files")->required();
 
   for (CLI::App* sub : {encrypt, decrypt, build, check}) {
@@ -343,10 +267,10 @@ int main(int argc, char** argv) {
   const std::optional<std::string> key = ResolveKey(key_file);
   if (!key) return kFailed;
   try {
-    if (*encrypt) return Encrypt(in, out, *key);
-    if (*decrypt) return Encrypt(in, out, *key, /*encipher=*/false);
+    if (*encrypt) return EncryptMayGoOn(in, out, force) ? Encrypt(in, out, *key) : kFailed;
+    if (*decrypt) return DecryptMayGoOn(in, out, *key, force) ? Encrypt(in, out, *key, /*encipher=*/false) : kFailed;
     if (*build) return Build(plain_dir, out_dir, *key);
-    if (*check) return Check(check_dir, *key);
+    if (*check) return velmar::refdata_tool::CheckFolder(check_dir, *key);
   } catch (const std::exception& e) {
     Fail(e.what());
     return kFailed;

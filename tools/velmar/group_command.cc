@@ -148,6 +148,7 @@ int RunGroup(const GroupOptions& options) {
     if (host.has_schema()) host.Schema(schema);
     return true;
   };
+  task.prepare_report = [&] { return host.PrepareReport(); };
   task.make_grouper = [&](const std::string& schema) -> std::unique_ptr<ChunkGrouper> {
     if (!csv) return MakeJsonLinesGrouper(host, options.method);
     std::string why;
@@ -167,6 +168,8 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
+  // What the set lacks, once, whichever process prepared.
+  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
   if (csv) {
     if (!BuildLayout(schema, options, header, mapping, layout, error)) {
       Fail(error);

@@ -65,11 +65,13 @@ int RunInfo(PluginHost& host, const std::string& library) {
   return 0;
 }
 
+// Prepares, and says on standard error what the preparation did without, or why it failed.
 bool PrepareOrExplain(PluginHost& host, const std::string& reference) {
   std::string error;
-  if (host.Prepare(reference, error)) return true;
-  Fail(error);
-  return false;
+  const bool prepared = host.Prepare(reference, error);
+  if (!prepared) Fail(error);
+  std::cerr << velmar::host::ReportAsWarnings("velmar", host.PrepareReport());
+  return prepared;
 }
 
 int RunPrepare(PluginHost& host, const std::string& reference) {
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
   group->add_option("-o,--output", group_options.output,
                     "Output file, written to a temporary file beside it and renamed into place\n"
                     "when complete; - or none: standard output");
-  group->add_flag("-q,--quiet", group_options.quiet, "No progress line and no summary on stderr");
+  group->add_flag("-q,--quiet", group_options.quiet,
+                 "No progress line, no summary and no preparation report on stderr");
   group->add_option("-f,--format", group_options.format,
                     "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
       ->check(CLI::IsMember({"jsonl", "csv"}));

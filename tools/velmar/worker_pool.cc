@@ -18,6 +18,7 @@ namespace {
 constexpr char kChunk = 'C';    // parent: id, first line, last line, first record, records, bytes
 constexpr char kEnd = 'E';      // parent: no more chunks
 constexpr char kReady = 'R';    // worker: 1 or 0, then the schema or the reason
+constexpr char kReport = 'P';   // worker, before kReady: what its preparation did without
 constexpr char kOutput = 'O';   // worker: id, output
 constexpr char kSummary = 'S';  // worker: its counts
 constexpr std::size_t kHead = 9;
@@ -78,6 +79,7 @@ std::string Lines(std::uint64_t first, std::uint64_t last) {
   std::string schema;
   std::string error;
   const bool ok = task.prepare(schema, error);
+  if (ok && task.prepare_report && !WriteAll(out, Message(kReport, task.prepare_report()))) _exit(1);
   if (!WriteAll(out, Message(kReady, std::string(1, ok ? '1' : '0') + (ok ? schema : error))) || !ok) _exit(1);
   std::unique_ptr<ChunkGrouper> grouper = task.make_grouper(schema);
   if (grouper == nullptr) _exit(3);
@@ -196,6 +198,9 @@ bool WorkerPool::TakeMessages(Worker& worker, RunSummary* summary, std::string* 
         *schema = std::string(payload.substr(1));
         have_schema_ = true;
       }
+    } else if (type == kReport && !worker.ready) {
+      if (!have_report_) first_report_.assign(payload);
+      have_report_ = true;
     } else if (type == kOutput && payload.size() >= 8) {
       const std::uint64_t id = GetU64(payload);
       const auto found = pending_.find(id);

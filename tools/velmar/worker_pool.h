@@ -27,9 +27,12 @@ namespace velmar::cli {
 // the schema document (empty when the library has none), or false with the reason.
 // `make_grouper` then gives the grouper for the chunks (nullptr: the worker ends at once;
 // the parent reports the reason itself).
+// `prepare_report`, when set, gives after a successful `prepare` what the preparation did
+// without (the library's report; empty when nothing).
 struct WorkerTask {
   std::function<bool(std::string& schema, std::string& error)> prepare;
   std::function<std::unique_ptr<ChunkGrouper>(const std::string& schema)> make_grouper;
+  std::function<std::string()> prepare_report;
 };
 
 class WorkerPool {
@@ -55,6 +58,10 @@ class WorkerPool {
   bool Run(ChunkSource& source, const std::function<bool(const std::string&)>& write,
            const std::function<void(std::uint64_t records, std::uint64_t bytes)>& progress, RunSummary& summary,
            std::string& error);
+
+  // The first worker's prepare_report, once AwaitReady has succeeded; the workers prepare
+  // from the same folder, so one report stands for all.
+  const std::string& prepare_report() const { return first_report_; }
 
   // The largest peak resident size of the workers that have ended, in KiB.
   long worker_peak_kib() const { return worker_peak_kib_; }
@@ -93,6 +100,8 @@ class WorkerPool {
   std::string ready_error_;
   std::string first_schema_;
   bool have_schema_ = false;
+  std::string first_report_;
+  bool have_report_ = false;
   long worker_peak_kib_ = 0;
 };
 

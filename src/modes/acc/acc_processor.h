@@ -47,6 +47,9 @@ class ACCProcessor : public IModeProcessor {
 
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
  private:
   void AssignHrg(DataRecord& episode) const;

@@ -63,6 +63,9 @@ class APCProcessor final : public IModeProcessor {
 
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({episode_validator_.get(), spell_validator_.get()});
+  }
 
  private:
   bool InitialiseStages(const ReferenceData& data);

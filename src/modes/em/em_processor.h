@@ -48,6 +48,9 @@ class EMProcessor final : public IModeProcessor {
   // stay as the last Initialise filled them.
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
   // True when `a` sorts before `b` comparing bytes as unsigned values; a proper beginning
   // of a text sorts before it.

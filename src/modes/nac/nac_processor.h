@@ -61,6 +61,9 @@ class NACProcessor final : public IModeProcessor {
   // plain names and stay as the last Initialise filled them.
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
  private:
   bool InitialiseStages(const ReferenceData& data);

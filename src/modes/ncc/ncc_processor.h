@@ -56,6 +56,9 @@ class NCCProcessor final : public IModeProcessor {
   // field lists are plain names and stay as the last Initialise filled them.
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
   // The band of a weight text in kilograms: "0001_2000" up to 2 kg, "2001_9999" above 2
   // and below 10 kg, otherwise (no weight, 10 kg or more, or a text that is not a number

@@ -55,6 +55,9 @@ class PCCProcessor final : public IModeProcessor {
   // field lists are plain names and stay as the last Initialise filled them.
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
  private:
   // The run of consecutive days grouped "XB06Z" on one high-dependency code; past 90 days

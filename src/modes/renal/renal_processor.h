@@ -48,6 +48,9 @@ class RenalProcessor : public IModeProcessor {
 
   void Reset() override;
   const std::string& InitialiseError() const override { return initialise_error_; }
+  std::vector<UncheckedItem> UncheckedItems() const override {
+    return CollectUnchecked({validator_.get()});
+  }
 
  private:
   // Makes "RenalAccess" and the virus statuses present, upper-cases the statuses, and runs
