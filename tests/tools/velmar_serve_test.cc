@@ -684,13 +684,14 @@ TEST_F(VelmarServeTest, HeaderFloodsAreRefused) {
   EXPECT_EQ(Http(Port(), "GET", "/api/schema").status, 200);
 }
 
-// Clients that send a byte now and then hold no thread: everyone else is served meanwhile.
+// Clients that send a byte now and then hold no thread, and more of them than the server
+// keeps connections open for make room for others: everyone else is served meanwhile.
 TEST_F(VelmarServeTest, SlowClientsDoNotHoldUpOthers) {
   const SampleExchange sample = Sample(Port());
   const std::string request = Message("POST", "/api/group", HostLine(Port()) + "Content-Type: application/json\r\n",
                                       sample.request);
   std::vector<int> slow;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const int fd = Connect(Port());
     ASSERT_GE(fd, 0);
     slow.push_back(fd);

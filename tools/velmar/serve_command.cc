@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,24 +29,21 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Open connections at most; more wait in the listen queue until one ends. Each holds a file
-// descriptor and up to a request body and an answer in memory.
+// Open connections at most (each holds a file descriptor, and up to a request body and an
+// answer in memory). When one more comes, the connection that has waited longest for a
+// request makes room for it: idle and slow clients cannot crowd out the others. When every
+// connection is being answered, the newcomer is closed at once.
 constexpr std::size_t kMaxConnections = 256;
 
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
-// Accepts connections and starts each, up to kMaxConnections at a time. Runs on the one
-// thread of its I/O context.
+// Accepts connections and starts each. Runs on the one thread of its I/O context.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(tcp::acceptor acceptor, const ServeContext& context)
       : acceptor_(std::move(acceptor)), retry_(acceptor_.get_executor()), context_(context) {}
 
   void Accept() {
-    if (open_ >= kMaxConnections) {
-      paused_ = true;  // resumed when a connection ends
-      return;
-    }
     acceptor_.async_accept([self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
       if (!self->acceptor_.is_open()) return;
       if (error) {
@@ -56,14 +54,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
         });
         return;
       }
-      ++self->open_;
-      StartConnection(std::move(socket), self->context_, [self] {
-        --self->open_;
-        if (self->paused_) {
-          self->paused_ = false;
-          self->Accept();
-        }
-      });
+      if (self->connections_.size() >= kMaxConnections) self->MakeRoom();
+      if (self->connections_.size() < kMaxConnections) self->Start(std::move(socket));
       self->Accept();
     });
   }
@@ -75,11 +67,31 @@ class Listener : public std::enable_shared_from_this<Listener> {
   }
 
  private:
+  void Start(tcp::socket socket) {
+    const auto place = connections_.emplace(connections_.end());
+    *place = StartConnection(std::move(socket), context_,
+                             [self = shared_from_this(), place] { self->connections_.erase(place); });
+  }
+
+  // Drops the connection that has waited longest for a request, if any waits.
+  void MakeRoom() {
+    std::shared_ptr<ServeConnection> longest;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::time_point::max();
+    for (const std::weak_ptr<ServeConnection>& entry : connections_) {
+      const std::shared_ptr<ServeConnection> connection = entry.lock();
+      if (connection == nullptr) continue;
+      if (const auto waiting = connection->waiting_since(); waiting && *waiting < since) {
+        since = *waiting;
+        longest = connection;
+      }
+    }
+    if (longest != nullptr) longest->Drop();
+  }
+
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
   const ServeContext& context_;
-  std::size_t open_ = 0;
-  bool paused_ = false;
+  std::list<std::weak_ptr<ServeConnection>> connections_;  // each erased by its `ended`
 };
 
 // Binds `acceptor` to the first address `address` resolves to. False with `error` set.

@@ -80,7 +80,7 @@ std::string BodyLimitText() {
 // What a request names, from its path.
 enum class Target { kAsset, kSchema, kGroup, kExplain };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection : public ServeConnection, public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const ServeContext& context, std::function<void()> ended)
       : stream_(std::move(socket)),
@@ -89,6 +89,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         ended_(std::move(ended)) {}
 
   void Start() { AwaitRequest(); }
+
+  std::optional<std::chrono::steady_clock::time_point> waiting_since() const override { return waiting_since_; }
+  void Drop() override { Finish(); }
 
  private:
   void AwaitRequest();
@@ -131,11 +134,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool reading_ = false;         // a request is being read under the request timer
   bool timed_out_ = false;
 
+  std::optional<std::chrono::steady_clock::time_point> waiting_since_;
   std::size_t drained_ = 0;
   bool finished_ = false;
 };
 
 void Connection::AwaitRequest() {
+  if (!waiting_since_) waiting_since_ = std::chrono::steady_clock::now();
   if (buffer_.size() > 0) {  // the next request came with the last one
     ReadHeader();
     return;
@@ -229,6 +234,7 @@ void Connection::OnBody(beast::error_code error) {
   }
   reading_ = false;
   request_timer_.cancel();
+  waiting_since_.reset();
   Answer();
 }
 
@@ -370,6 +376,7 @@ void Connection::Write(int status, std::string_view type, std::string body, std:
 }
 
 void Connection::Linger() {
+  waiting_since_ = std::chrono::steady_clock::time_point::min();
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   stream_.expires_after(std::min<std::chrono::seconds>(kLingerTime, context_.timeout));
@@ -402,10 +409,13 @@ void Connection::Finish() {
 
 }  // namespace
 
-void StartConnection(tcp::socket socket, const ServeContext& context, std::function<void()> ended) {
+std::shared_ptr<ServeConnection> StartConnection(tcp::socket socket, const ServeContext& context,
+                                                 std::function<void()> ended) {
   beast::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  std::make_shared<Connection>(std::move(socket), context, std::move(ended))->Start();
+  auto connection = std::make_shared<Connection>(std::move(socket), context, std::move(ended));
+  connection->Start();
+  return connection;
 }
 
 }  // namespace velmar::cli

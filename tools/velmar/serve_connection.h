@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -36,8 +38,22 @@ struct ServeContext {
   std::chrono::seconds timeout;
 };
 
-// Serves `socket` until the connection ends; then calls `ended` on the socket's executor
-// (not when the executor is stopped first). `context` must outlive the connection.
-void StartConnection(boost::asio::ip::tcp::socket socket, const ServeContext& context, std::function<void()> ended);
+// A connection as its listener sees it. Called on the socket's executor only.
+class ServeConnection {
+ public:
+  virtual ~ServeConnection() = default;
+  // Since when the connection has waited for a request that has not come whole (idle, or
+  // being read); nullopt while a request is answered. A connection that is closing has
+  // waited since the clock's first moment.
+  virtual std::optional<std::chrono::steady_clock::time_point> waiting_since() const = 0;
+  // Closes the connection now (`ended` is called).
+  virtual void Drop() = 0;
+};
+
+// Serves `socket` until the connection ends, then calls `ended` on the socket's executor
+// (not when the executor stops first; never before this returns). `context` must outlive the
+// connection. The connection keeps itself alive: the pointer returned may be held weakly.
+std::shared_ptr<ServeConnection> StartConnection(boost::asio::ip::tcp::socket socket, const ServeContext& context,
+                                                 std::function<void()> ended);
 
 }  // namespace velmar::cli
