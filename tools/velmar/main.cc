@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
                     "can reach it group records and read the answers (no authentication, plain HTTP)")
       ->capture_default_str();
   serve->add_option("--allow-host", serve_options.allow_hosts,
-                    "Also answer requests for this host name or address (no port; repeatable), as\n"
-                    "other machines name this one. Others than localhost, 127.0.0.1, [::1] and the\n"
-                    "--bind address are refused, so that no web page can reach the server under its own name");
+                    "Also answer requests that name this host name or address (no port; repeatable).\n"
+                    "Requests naming a host other than localhost, 127.0.0.1, [::1], the --bind address\n"
+                    "and these are refused, so that no web page can reach the server under its own name");
   serve->add_option("--max-response-bytes", serve_options.max_response_bytes,
                     "Longest answer the library may give; a longer one is refused with 413")
       ->check(CLI::PositiveNumber)
