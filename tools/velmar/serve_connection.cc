@@ -365,6 +365,7 @@ void Connection::Write(int status, std::string_view type, std::string body, std:
   stream_.expires_after(context_.timeout);
   http::async_write(stream_, response_,
                     [self = shared_from_this(), keep_alive](beast::error_code error, std::size_t) {
+                      self->response_ = {};  // an answer may be large: not kept while idle
                       if (error) {
                         self->Finish();
                       } else if (keep_alive) {
