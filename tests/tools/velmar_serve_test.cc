@@ -1,6 +1,9 @@
 // `velmar serve` run as a subprocess on a free loopback port and spoken to over plain
 // sockets: every endpoint, the answers compared with what `velmar schema` and `velmar group`
-// print for the same input, the error statuses, the body limit and concurrent clients.
+// print for the same input, the error statuses, the body limit and concurrent clients; and
+// what it refuses, so that neither a page of another site nor a client that floods, stalls
+// or asks for too much can use or stop it: foreign hosts and origins, bodies that are not
+// JSON, deep nesting, chunked and header floods, slow clients, oversized answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>

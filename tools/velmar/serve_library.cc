@@ -60,9 +60,10 @@ ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
     return ErrorAnswer(503, "explain is not available: the library does not export VelmarExplain");
   }
   ServeAnswer answer;
-  // The library takes one call at a time: this lock is the one place that keeps its calls
-  // apart (the callers already run on a pool of threads). It also covers what the host
-  // keeps between calls: its fetch buffer and the figure Describe() reports.
+  // The one place the library's calls are kept apart: the library takes one call at a time.
+  // The callers already run on a pool of threads, so once CS_Process may be called from many
+  // threads at once this line is all that goes (provided the host then keeps its fetch
+  // buffer and the figure Describe() reports per call, as this lock covers them too).
   std::lock_guard<std::mutex> lock(calls_);
   const host::CallStatus status =
       call == Call::kGroup ? host_.Process(request.c_str(), answer.body) : host_.Explain(request.c_str(), answer.body);
