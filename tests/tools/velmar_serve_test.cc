@@ -1,14 +1,19 @@
 // `velmar serve` run as a subprocess on a free loopback port and spoken to over plain
 // sockets: every endpoint, the answers compared with what `velmar schema` and `velmar group`
-// print for the same input, the error statuses, the body limit and concurrent clients.
+// print for the same input, the error statuses, the body limit and concurrent clients; and
+// what it refuses, so that neither a page of another site nor a client that floods, stalls
+// or asks for too much can use or stop it: foreign hosts and origins, bodies that are not
+// JSON, deep nesting, chunked and header floods, slow clients, oversized answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -37,6 +42,7 @@ using velmar::testing::TempDir;
 using velmar::testing::VelmarRun;
 
 constexpr std::size_t kBodyLimit = 1024 * 1024;
+constexpr std::size_t kStrictResponseLimit = 32 << 20;
 
 struct HttpReply {
   int status = 0;  // 0 when no reply could be read
@@ -61,31 +67,39 @@ struct HttpReply {
   }
 };
 
-// One request on a fresh connection (Connection: close) to 127.0.0.1:`port`. `body` is sent
-// with its Content-Length; the server may stop reading it early (413), so sending errors
-// are ignored and the reply is read regardless.
-HttpReply Http(int port, const std::string& method, const std::string& path, const std::string& body = "",
-               bool send_length = true) {
-  HttpReply reply;
+// Connects to 127.0.0.1:`port`; -1 on failure. Reads wait at most `wait` (a server that
+// never answers fails the test instead of hanging it); `receive_buffer`, when not 0, caps
+// the socket's receive buffer (and so what the server can hand the kernel unread).
+int Connect(int port, std::chrono::milliseconds wait = std::chrono::seconds(30), int receive_buffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return reply;
+  if (fd < 0) return -1;
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(wait.count() / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>(wait.count() % 1000 * 1000);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (receive_buffer != 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return reply;
+    return -1;
   }
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n";
-  if (send_length) request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  request += "\r\n" + body;
-  for (std::size_t sent = 0; sent < request.size();) {
-    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+  return fd;
+}
+
+// Sends all of `text`, ignoring errors: the server may stop reading early (413, 431).
+void SendAll(int fd, const std::string& text) {
+  for (std::size_t sent = 0; sent < text.size();) {
+    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+}
+
+// Everything the server sends until it closes the connection (or a read times out).
+std::string ReceiveAll(int fd) {
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -93,8 +107,12 @@ HttpReply Http(int port, const std::string& method, const std::string& path, con
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  close(fd);
-  // A "100 Continue" interim reply may come first.
+  return text;
+}
+
+// The reply in `text`, after any "100 Continue"; status 0 when there is none.
+HttpReply ParseReply(std::string text) {
+  HttpReply reply;
   while (text.rfind("HTTP/1.1 100", 0) == 0) {
     const auto end = text.find("\r\n\r\n");
     if (end == std::string::npos) return reply;
@@ -106,6 +124,36 @@ HttpReply Http(int port, const std::string& method, const std::string& path, con
   reply.head = text.substr(0, end);
   reply.body = text.substr(end + 4);
   return reply;
+}
+
+// Sends `request` as it stands on a fresh connection and reads the reply.
+HttpReply Send(int port, const std::string& request, std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+  const int fd = Connect(port, wait);
+  if (fd < 0) return {};
+  SendAll(fd, request);
+  const std::string text = ReceiveAll(fd);
+  close(fd);
+  return ParseReply(text);
+}
+
+std::string HostLine(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+// A request with the header lines `headers` (each ending in CRLF) as given, then
+// "Connection: close" and, when there is a body, its Content-Length.
+std::string Message(const std::string& method, const std::string& path, const std::string& headers,
+                    const std::string& body = "") {
+  std::string text = method + " " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n";
+  if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return text + "\r\n" + body;
+}
+
+// One request on a fresh connection (Connection: close) to 127.0.0.1:`port`, with the Host
+// the page itself sends. `body` is sent as JSON with its Content-Length.
+HttpReply Http(int port, const std::string& method, const std::string& path, const std::string& body = "",
+               bool send_length = true) {
+  std::string request = method + " " + path + " HTTP/1.1\r\n" + HostLine(port) + "Connection: close\r\n";
+  if (send_length) request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  return Send(port, request + "\r\n" + body);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -124,6 +172,18 @@ std::string Member(const std::string& document, const char* name) {
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   parsed[name].Accept(writer);
   return buffer.GetString();
+}
+
+// A small EM request with a large response, about `bytes` long: every name in
+// "ExtraEpisodeItems" repeats the episode's whole "Treat" list.
+std::string AmplifyingRequest(std::size_t bytes) {
+  constexpr std::size_t kNames = 2000;
+  std::string names;
+  for (std::size_t i = 0; i < kNames; ++i) names += i == 0 ? "\"Treat\"" : ",\"Treat\"";
+  std::string treat;
+  for (std::size_t i = 0; i < bytes / kNames / 5 + 1; ++i) treat += i == 0 ? "\"21\"" : ",\"21\"";
+  return R"({"Group":"EM","ExtraEpisodeItems":[)" + names +
+         R"(],"Spell":{"Id":"S","Episodes":[{"Id":"E","Age":"30","Invest":["14"],"Treat":[)" + treat + "]}]}}";
 }
 
 bool IsErrorDocument(const std::string& body) {
@@ -186,29 +246,42 @@ class VelmarServeTest : public ::testing::Test {
     velmar::testing::WriteSampleReference(reference_->path());
     scratch_ = new TempDir();
     server_ = new Server({"--reference", reference_->path().string()}, scratch_->path() / "server");
+    strict_ = new Server({"--reference", reference_->path().string(), "--timeout", "1", "--max-response-bytes",
+                          std::to_string(kStrictResponseLimit), "--allow-host", "velmar.test"},
+                         scratch_->path() / "strict");
   }
   static void TearDownTestSuite() {
     // After every request above, it still ends cleanly (and, under the sanitizers, silently).
     const VelmarRun run = server_->Stop();
     EXPECT_EQ(run.status, 0) << run.err;
+    const VelmarRun strict = strict_->Stop();
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    delete strict_;
     delete server_;
     delete scratch_;
     delete reference_;
   }
-  void SetUp() override { ASSERT_NE(server_->port(), 0) << "the server did not start"; }
+  void SetUp() override {
+    ASSERT_NE(server_->port(), 0) << "the server did not start";
+    ASSERT_NE(strict_->port(), 0) << "the server with small limits did not start";
+  }
 
   static int Port() { return server_->port(); }
+  // The server with a one-second timeout, a small response limit and an extra host name.
+  static int StrictPort() { return strict_->port(); }
   static std::string Reference() { return reference_->path().string(); }
 
   static TempDir* reference_;
   static TempDir* scratch_;
   static Server* server_;
+  static Server* strict_;
   TempDir local_;
 };
 
 TempDir* VelmarServeTest::reference_ = nullptr;
 TempDir* VelmarServeTest::scratch_ = nullptr;
 Server* VelmarServeTest::server_ = nullptr;
+Server* VelmarServeTest::strict_ = nullptr;
 
 TEST_F(VelmarServeTest, ListensOnLoopbackByDefault) {
   EXPECT_EQ(server_->url().rfind("http://127.0.0.1:", 0), 0u) << server_->url();
@@ -285,6 +358,7 @@ TEST_F(VelmarServeTest, ErrorsAreJsonWithAFittingStatus) {
       {"GET", "/api/other", "", 404, ""},
       {"GET", "/index.html/", "", 404, ""},
       {"DELETE", "/api/group", "", 405, "POST"},
+      {"PUT", "/api/group", "{\"Group\":\"EM\"}", 405, "POST"},
       {"GET", "/api/explain", "", 405, "POST"},
       {"PUT", "/api/schema", "{}", 405, "GET, HEAD"},
       {"POST", "/", "{}", 405, "GET, HEAD"},
@@ -321,10 +395,15 @@ TEST_F(VelmarServeTest, ServesOnlyItsOwnFiles) {
                              Asset{"/app.js", "app.js", "text/javascript; charset=utf-8"},
                              Asset{"/style.css", "style.css", "text/css; charset=utf-8"}}) {
     SCOPED_TRACE(asset.path);
+    const std::string file = ReadFile(SourceDir() / "tools" / "velmar" / "web" / asset.file);
     const HttpReply reply = Http(Port(), "GET", asset.path);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Header("Content-Type"), asset.type);
-    EXPECT_EQ(reply.body, ReadFile(SourceDir() / "tools" / "velmar" / "web" / asset.file));
+    EXPECT_EQ(reply.body, file);
+    const HttpReply head = Http(Port(), "HEAD", asset.path, "", false);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Length"), std::to_string(file.size()));
+    EXPECT_EQ(head.body, "");
   }
   // Names of real files, in the tree or beside the program, are not served.
   for (const char* path : {"/index.html", "/web/app.js", "/../../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
@@ -362,6 +441,415 @@ TEST_F(VelmarServeTest, ConcurrentClientsGetTheirOwnAnswers) {
   for (int c = 0; c < 8; ++c) EXPECT_EQ(wrong[static_cast<std::size_t>(c)], 0) << "client " << c;
 }
 
+// The request of the form with the sample's first attendance, and what the server answers it.
+struct SampleExchange {
+  std::string request;
+  std::string response;
+};
+
+SampleExchange Sample(int port) {
+  SampleExchange sample;
+  sample.request = Lines(ReadFile(SourceDir() / "data" / "samples" / "em.jsonl")).at(0);
+  sample.response = Http(port, "POST", "/api/group", sample.request).body;
+  return sample;
+}
+
+// A body the parser would have to descend into for every bracket is refused, not followed
+// down the stack; the server goes on serving.
+TEST_F(VelmarServeTest, DeeplyNestedBodiesAreRefused) {
+  constexpr std::size_t kDepth = 300000;
+  const std::string open(kDepth, '[');
+  const std::string balanced = R"({"Group":"EM","Spell":)" + open + std::string(kDepth, ']') + "}";
+  for (const char* path : {"/api/group", "/api/explain"}) {
+    for (const std::string* body : {&open, &balanced}) {
+      SCOPED_TRACE(std::string(path) + " " + body->substr(0, 30));
+      const HttpReply reply = Http(Port(), "POST", path, *body);
+      if (reply.status == 503) continue;  // a library without VelmarExplain
+      if (body == &open) {
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_NE(reply.body.find("malformed JSON"), std::string::npos) << reply.body;
+      } else {
+        // Well-formed: the library answers it (its own error about the "Spell").
+        EXPECT_EQ(reply.status, 200) << reply.body;
+      }
+    }
+  }
+  EXPECT_EQ(Http(Port(), "GET", "/api/schema").status, 200);
+}
+
+// A page of another site that gets its name resolved to this machine (DNS rebinding) sends
+// its own name as Host: it gets nothing, neither the page nor an answer.
+TEST_F(VelmarServeTest, AnswersOnlyRequestsNamingItsOwnHost) {
+  const SampleExchange sample = Sample(Port());
+  struct Case {
+    int port;
+    std::string host;  // the Host header line, or "" for none
+    int status;
+  };
+  const std::string p = std::to_string(Port());
+  const std::string other = std::to_string(Port() == 65535 ? 1 : Port() + 1);
+  const std::string s = std::to_string(StrictPort());
+  const Case cases[] = {
+      {Port(), "Host: 127.0.0.1:" + p, 200},
+      {Port(), "Host: localhost:" + p, 200},
+      {Port(), "Host: LocalHost:" + p, 200},
+      {Port(), "Host: [::1]:" + p, 200},
+      {Port(), "Host: evil.example", 421},
+      {Port(), "Host: evil.example:" + p, 421},
+      {Port(), "Host: localhost.evil.example:" + p, 421},
+      {Port(), "Host: 127.0.0.1", 421},
+      {Port(), "Host: 127.0.0.1:" + other, 421},
+      {Port(), "Host: 127.0.0.1:" + p + "0", 421},
+      {Port(), "Host: velmar.test:" + p, 421},
+      {Port(), "", 400},
+      {Port(), "Host: 127.0.0.1:" + p + "\r\nHost: evil.example:" + p, 400},
+      // --allow-host velmar.test
+      {StrictPort(), "Host: velmar.test:" + s, 200},
+      {StrictPort(), "Host: VELMAR.test:" + s, 200},
+      {StrictPort(), "Host: 127.0.0.1:" + s, 200},
+      {StrictPort(), "Host: velmar.test", 421},
+      {StrictPort(), "Host: evil.example:" + s, 421},
+  };
+  for (const Case& c : cases) {
+    const std::string host = c.host.empty() ? "" : c.host + "\r\n";
+    for (const char* path : {"/", "/api/schema", "/api/group"}) {
+      SCOPED_TRACE(c.host + " " + path);
+      const bool post = std::string(path) == "/api/group";
+      const HttpReply reply = Send(c.port, Message(post ? "POST" : "GET", path,
+                                                   host + (post ? "Content-Type: application/json\r\n" : ""),
+                                                   post ? sample.request : ""));
+      EXPECT_EQ(reply.status, c.status) << reply.body;
+      if (c.status != 200) {
+        EXPECT_TRUE(IsErrorDocument(reply.body)) << reply.body;
+      } else if (post) {
+        EXPECT_EQ(reply.body, sample.response);
+      }
+    }
+  }
+}
+
+// The API takes JSON only, which a page of another origin cannot send without the browser
+// asking first, and refuses any request that says it comes from another origin.
+TEST_F(VelmarServeTest, ApiTakesJsonFromItsOwnOriginOnly) {
+  const SampleExchange sample = Sample(Port());
+  const std::string p = std::to_string(Port());
+  const std::string json = "Content-Type: application/json\r\n";
+  struct Case {
+    std::string headers;
+    int status;
+    const char* reason;  // in the error text
+  };
+  const Case cases[] = {
+      {json, 200, ""},
+      {"Content-Type: application/json; charset=utf-8\r\n", 200, ""},
+      {"Content-Type: Application/JSON\r\n", 200, ""},
+      {json + "Origin: http://127.0.0.1:" + p + "\r\n", 200, ""},
+      {json + "Origin: http://localhost:" + p + "\r\n", 200, ""},
+      {"Content-Type: text/plain\r\n", 415, "application/json"},
+      {"Content-Type: application/x-www-form-urlencoded\r\n", 415, "application/json"},
+      {"Content-Type: multipart/form-data; boundary=x\r\n", 415, "application/json"},
+      {"Content-Type: application/jsonp\r\n", 415, "application/json"},
+      {"", 415, "application/json"},
+      {"Content-Type: text/plain\r\nOrigin: http://evil.example\r\n", 403, "http://evil.example"},
+      {json + "Origin: http://evil.example\r\n", 403, "http://evil.example"},
+      {json + "Origin: null\r\n", 403, "null"},
+      {json + "Origin: https://127.0.0.1:" + p + "\r\n", 403, "https://127.0.0.1"},
+      {json + "Origin: http://127.0.0.1:" + std::to_string(Port() == 65535 ? 1 : Port() + 1) + "\r\n", 403, "origin"},
+  };
+  for (const Case& c : cases) {
+    for (const char* path : {"/api/group", "/api/explain"}) {
+      SCOPED_TRACE(c.headers + path);
+      const HttpReply reply = Send(Port(), Message("POST", path, HostLine(Port()) + c.headers, sample.request));
+      if (reply.status == 503 && c.status == 200) continue;  // a library without VelmarExplain
+      EXPECT_EQ(reply.status, c.status) << reply.body;
+      if (c.status == 200) {
+        if (std::string(path) == "/api/group") {
+          EXPECT_EQ(reply.body, sample.response);
+        }
+      } else {
+        EXPECT_TRUE(IsErrorDocument(reply.body)) << reply.body;
+        EXPECT_NE(reply.body.find(c.reason), std::string::npos) << reply.body;
+      }
+    }
+  }
+  // Nor does another origin get the schema or the page.
+  for (const char* path : {"/api/schema", "/"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Send(Port(), Message("GET", path, HostLine(Port()) + "Origin: http://evil.example\r\n")).status, 403);
+  }
+}
+
+// A chunked body is held to the same limit as one with a Content-Length.
+TEST_F(VelmarServeTest, ChunkedBodiesKeepTheLimit) {
+  const SampleExchange sample = Sample(Port());
+  // `body` in chunks of `size` bytes.
+  const auto chunked = [](const std::string& body, std::size_t size) {
+    std::ostringstream text;
+    for (std::size_t at = 0; at < body.size(); at += size) {
+      const std::string chunk = body.substr(at, size);
+      text << std::hex << chunk.size() << "\r\n" << chunk << "\r\n";
+    }
+    return text.str() + "0\r\n\r\n";
+  };
+  const auto post = [&](const std::string& body, std::size_t size) {
+    return Send(Port(), "POST /api/group HTTP/1.1\r\n" + HostLine(Port()) +
+                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                            chunked(body, size));
+  };
+  const HttpReply small = post(sample.request, 7);
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.body, sample.response);
+  std::string padded = sample.request;
+  padded.append(kBodyLimit - padded.size(), ' ');
+  EXPECT_EQ(post(padded, 65536).status, 200);
+  for (const std::size_t size : {kBodyLimit + 1, std::size_t{5600000}}) {
+    SCOPED_TRACE(size);
+    std::string over = sample.request;
+    over.append(size - over.size(), ' ');
+    const HttpReply reply = post(over, 65536);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_NE(reply.body.find("over the limit of " + std::to_string(kBodyLimit) + " bytes"), std::string::npos)
+        << reply.body;
+  }
+  EXPECT_EQ(Http(Port(), "GET", "/api/schema").status, 200);
+}
+
+// curl sends "Expect: 100-continue" before a body of some size and waits for the go-ahead.
+TEST_F(VelmarServeTest, ExpectContinueGetsTheGoAhead) {
+  const SampleExchange sample = Sample(Port());
+  const int fd = Connect(Port());
+  ASSERT_GE(fd, 0);
+  SendAll(fd, "POST /api/group HTTP/1.1\r\n" + HostLine(Port()) +
+                  "Content-Type: application/json\r\nExpect: 100-continue\r\nConnection: close\r\nContent-Length: " +
+                  std::to_string(sample.request.size()) + "\r\n\r\n");
+  char interim[64] = {};
+  const ssize_t n = recv(fd, interim, sizeof interim - 1, 0);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(std::string(interim).rfind("HTTP/1.1 100 Continue\r\n", 0), 0u) << interim;
+  SendAll(fd, sample.request);
+  const HttpReply reply = ParseReply(ReceiveAll(fd));
+  close(fd);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, sample.response);
+}
+
+// The page's fetches share one connection: several requests in turn on one socket.
+TEST_F(VelmarServeTest, OneConnectionCarriesSeveralRequests) {
+  const SampleExchange sample = Sample(Port());
+  const int fd = Connect(Port());
+  ASSERT_GE(fd, 0);
+  const std::string keep = "POST /api/group HTTP/1.1\r\n" + HostLine(Port()) +
+                           "Content-Type: application/json\r\nContent-Length: " +
+                           std::to_string(sample.request.size()) + "\r\n\r\n" + sample.request;
+  SendAll(fd, keep + keep + Message("GET", "/api/schema", HostLine(Port())));
+  const std::string text = ReceiveAll(fd);
+  close(fd);
+  std::size_t replies = 0;
+  for (std::size_t at = text.find("HTTP/1.1 200 OK\r\n"); at != std::string::npos;
+       at = text.find("HTTP/1.1 200 OK\r\n", at + 1)) {
+    ++replies;
+  }
+  EXPECT_EQ(replies, 3u) << text.substr(0, 2000);
+  EXPECT_NE(text.find("\r\n\r\n" + sample.response + "HTTP/1.1 200 OK"), std::string::npos);
+}
+
+TEST_F(VelmarServeTest, HeaderFloodsAreRefused) {
+  const SampleExchange sample = Sample(Port());
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "X-Flood: 1\r\n";
+  std::string over_count;
+  for (int i = 0; i < 101; ++i) over_count += "X-N" + std::to_string(i) + ": 1\r\n";
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "X-N" + std::to_string(i) + ": 1\r\n";
+  struct Case {
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {many, 431},
+      {"X-Long: " + std::string(100000, 'a') + "\r\n", 431},
+      {over_count, 431},
+      {fifty, 200},
+      {"Cookie: " + std::string(8000, 'c') + "\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers.substr(0, 40));
+    const HttpReply reply = Send(Port(), Message("POST", "/api/group",
+                                                 HostLine(Port()) + "Content-Type: application/json\r\n" + c.headers,
+                                                 sample.request));
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, sample.response);
+    } else {
+      EXPECT_TRUE(IsErrorDocument(reply.body)) << reply.body;
+    }
+  }
+  EXPECT_EQ(Http(Port(), "GET", "/api/schema").status, 200);
+}
+
+// Clients that send a byte now and then hold no thread, and more of them than the server
+// keeps connections open for make room for others: everyone else is served meanwhile.
+TEST_F(VelmarServeTest, SlowClientsDoNotHoldUpOthers) {
+  const SampleExchange sample = Sample(Port());
+  const std::string request = Message("POST", "/api/group", HostLine(Port()) + "Content-Type: application/json\r\n",
+                                      sample.request);
+  std::vector<int> slow;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = Connect(Port());
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    for (std::size_t at = 0; !done && at < request.size(); ++at) {
+      for (const int fd : slow) send(fd, request.data() + at, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Send(Port(), Message("GET", "/app.js", HostLine(Port())), std::chrono::seconds(3)).status, 200);
+    const HttpReply grouped = Send(Port(), request, std::chrono::seconds(3));
+    EXPECT_EQ(grouped.status, 200);
+    EXPECT_EQ(grouped.body, sample.response);
+  }
+  done = true;
+  drip.join();
+  for (const int fd : slow) close(fd);
+}
+
+// With --timeout 1: a request must come whole within the second, and an answer be taken.
+TEST_F(VelmarServeTest, ClientsThatStallAreCutOff) {
+  using Clock = std::chrono::steady_clock;
+  const std::string request = Message("POST", "/api/group",
+                                      "Host: 127.0.0.1:" + std::to_string(StrictPort()) +
+                                          "\r\nContent-Type: application/json\r\n",
+                                      Sample(StrictPort()).request);
+  struct Case {
+    const char* what;
+    std::size_t bytes;     // sent at once
+    int drip_ms;           // then one more byte every drip_ms (0: none)
+    int status;            // 0: closed without a reply
+  };
+  const Case cases[] = {
+      {"idle", 0, 0, 0},
+      {"half a request line", 10, 0, 408},
+      {"half a header", request.find("Content-Type") + 3, 0, 408},
+      {"half a body", request.size() - 10, 0, 408},
+      {"a byte now and then", 0, 100, 408},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Clock::now();
+    const int fd = Connect(StrictPort(), std::chrono::seconds(10));
+    ASSERT_GE(fd, 0);
+    SendAll(fd, request.substr(0, c.bytes));
+    std::atomic<bool> answered{false};
+    std::thread drip([&] {
+      for (std::size_t at = c.bytes; c.drip_ms != 0 && !answered && at < request.size(); ++at) {
+        send(fd, request.data() + at, 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.drip_ms));
+      }
+    });
+    const std::string text = ReceiveAll(fd);
+    answered = true;
+    drip.join();
+    close(fd);
+    const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_GT(seconds, 0.5);
+    const HttpReply reply = ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << text;
+    if (c.status != 0) {
+      EXPECT_TRUE(IsErrorDocument(reply.body)) << reply.body;
+    }
+  }
+  // A client that asks for a large answer and does not read it is dropped.
+  const std::string big = AmplifyingRequest(20 << 20);
+  const int fd = Connect(StrictPort(), std::chrono::seconds(10), 65536);
+  ASSERT_GE(fd, 0);
+  SendAll(fd, Message("POST", "/api/group",
+                      "Host: 127.0.0.1:" + std::to_string(StrictPort()) + "\r\nContent-Type: application/json\r\n",
+                      big));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  const std::string text = ReceiveAll(fd);
+  close(fd);
+  const HttpReply reply = ParseReply(text);
+  ASSERT_EQ(reply.status, 200) << text.substr(0, 300);
+  const std::size_t length = std::stoul(reply.Header("Content-Length"));
+  EXPECT_GT(length, std::size_t{20} << 20);
+  EXPECT_LT(reply.body.size(), length);
+  EXPECT_EQ(Http(StrictPort(), "GET", "/api/schema").status, 200);
+}
+
+// Range is ignored: an asset comes whole, an answer as JSON.
+TEST_F(VelmarServeTest, RangeHeadersAreIgnored) {
+  const SampleExchange sample = Sample(Port());
+  std::string ranges = "Range: bytes=0-0";
+  for (int i = 1; i < 500; ++i) ranges += ",0-" + std::to_string(i);
+  const std::string script = ReadFile(SourceDir() / "tools" / "velmar" / "web" / "app.js");
+  for (const std::string& range : {ranges, std::string("Range: bytes=0-9"), std::string("Range: bytes=-5")}) {
+    SCOPED_TRACE(range.substr(0, 30));
+    const HttpReply asset = Send(Port(), Message("GET", "/app.js", HostLine(Port()) + range + "\r\n"));
+    EXPECT_EQ(asset.status, 200);
+    EXPECT_EQ(asset.Header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(asset.body, script);
+    const HttpReply grouped = Send(Port(), Message("POST", "/api/group",
+                                                   HostLine(Port()) + "Content-Type: application/json\r\n" + range +
+                                                       "\r\n",
+                                                   sample.request));
+    EXPECT_EQ(grouped.status, 200);
+    EXPECT_EQ(grouped.Header("Content-Type"), "application/json");
+    EXPECT_EQ(grouped.body, sample.response);
+  }
+}
+
+// An answer over --max-response-bytes is a 413 naming both sizes; the library is free
+// again at once.
+TEST_F(VelmarServeTest, AnswersOverTheResponseLimitAreRefused) {
+  const std::string limit = "over the limit of " + std::to_string(kStrictResponseLimit) + " bytes";
+  const std::string big = AmplifyingRequest(kStrictResponseLimit + (1 << 20));
+  ASSERT_LT(big.size(), kBodyLimit);
+  for (const char* path : {"/api/group", "/api/explain"}) {
+    SCOPED_TRACE(path);
+    const HttpReply reply = Http(StrictPort(), "POST", path, big);
+    if (reply.status == 503) continue;  // a library without VelmarExplain
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_TRUE(IsErrorDocument(reply.body)) << reply.body.substr(0, 300);
+    EXPECT_NE(reply.body.find(limit), std::string::npos) << reply.body.substr(0, 300);
+  }
+  const HttpReply under = Http(StrictPort(), "POST", "/api/group", AmplifyingRequest(1 << 20));
+  EXPECT_EQ(under.status, 200);
+  EXPECT_GT(under.body.size(), std::size_t{1} << 20);
+  EXPECT_EQ(Member(under.body, "Success"), "true");
+  const SampleExchange sample = Sample(StrictPort());
+  EXPECT_EQ(sample.response, Sample(Port()).response);
+}
+
+// While one request is grouped, the page's files and the schema still come at once: the
+// library's work holds up only the requests that wait for the library.
+TEST_F(VelmarServeTest, OthersAreServedWhileARequestIsGrouped) {
+  using Clock = std::chrono::steady_clock;
+  const std::string big = AmplifyingRequest(std::size_t{100} << 20);
+  Clock::time_point grouped;
+  std::size_t size = 0;
+  std::thread client([&] {
+    const HttpReply reply = Http(Port(), "POST", "/api/group", big);
+    grouped = Clock::now();
+    size = reply.body.size();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<Clock::time_point> served;
+  for (const char* path : {"/", "/app.js", "/api/schema"}) {
+    EXPECT_EQ(Http(Port(), "GET", path).status, 200) << path;
+    served.push_back(Clock::now());
+  }
+  client.join();
+  EXPECT_GT(size, std::size_t{100} << 20);
+  for (const Clock::time_point& at : served) EXPECT_LT(at, grouped);
+}
+
 TEST_F(VelmarServeTest, StopsCleanlyOnSigterm) {
   Server server({"--reference", Reference()}, local_.path() / "second");
   ASSERT_NE(server.port(), 0);
@@ -380,6 +868,7 @@ TEST_F(VelmarServeTest, FailsToStartWithReasons) {
       {{"serve", "--reference", Reference(), "--port", std::to_string(Port())}, "cannot listen"},
       {{"serve", "--reference", Reference(), "--port", "0", "--bind", "not-an-address.invalid"}, "cannot listen"},
       {{"--library", (local_.path() / "nolib.so").string(), "serve", "--reference", Reference()}, "nolib.so"},
+      {{"serve", "--reference", Reference(), "--port", "0", "--allow-host", "velmar.test:8080"}, "--allow-host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -227,6 +227,19 @@ int main(int argc, char** argv) {
                     "Address to listen on. Anything but a loopback address lets every machine that\n"
                     "can reach it group records and read the answers (no authentication, plain HTTP)")
       ->capture_default_str();
+  serve->add_option("--allow-host", serve_options.allow_hosts,
+                    "Also answer requests that name this host name or address (no port; repeatable).\n"
+                    "Requests naming a host other than localhost, 127.0.0.1, [::1], the --bind address\n"
+                    "and these are refused, so that no web page can reach the server under its own name");
+  serve->add_option("--max-response-bytes", serve_options.max_response_bytes,
+                    "Longest answer the library may give; a longer one is refused with 413")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  serve->add_option("--timeout", serve_options.timeout_seconds,
+                    "Seconds a connection may stay idle, a client may take to send a whole request,\n"
+                    "and to take a whole answer")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
 
   try {
     app.parse(argc, argv);

@@ -6,28 +6,36 @@
 //   POST /api/explain  one request in, the library's explain document out (503 when the
 //                      library does not export VelmarExplain)
 // Errors are JSON objects {"Error":"..."} with a status that fits: 400 for a body that is
-// not a JSON request, 404, 405, 413 for a body over kServeBodyLimit.
+// not a JSON request or a malformed HTTP request, 403 for a request from a page of another
+// origin, 404, 405, 408 for a request that does not come in time, 413 for a body over
+// kServeBodyLimit or an answer over `max_response_bytes`, 415 for a body that is not
+// application/json, 421 for a Host that is not the server's, 431 for a header over its
+// limits. serve_connection.h states the limits.
 // The library is single-threaded: however many connections are open, one call at a time
-// goes into it.
+// goes into it (serve_library.h); meanwhile the other connections are read and written.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "host/plugin_host.h"
 
 namespace velmar::cli {
-
-inline constexpr std::size_t kServeBodyLimit = 1024 * 1024;
 
 struct ServeOptions {
   std::string library;             // the plug-in to load
   std::string reference;           // the reference folder to prepare from
   std::string bind = "127.0.0.1";  // the address to listen on; loopback unless asked
   int port = 8080;                 // 0: any free port (the one chosen is printed)
+  std::vector<std::string> allow_hosts;  // Host names answered for beside the loopback ones
+  std::size_t max_response_bytes = host::PluginHost::kDefaultMaxResponseBytes;
+  int timeout_seconds = 30;        // idle connection, whole request, whole answer
 };
 
 // Loads and prepares the library, prints "listening on http://ADDRESS:PORT/" on stdout once
 // the socket is bound, and serves until SIGINT or SIGTERM. Returns the exit status: 0 after
-// a signal, 1 when the library, the preparation, the schema or the socket failed.
+// a signal, 1 when an option, the library, the preparation, the schema or the socket failed.
 int RunServe(const ServeOptions& options);
 
 }  // namespace velmar::cli
