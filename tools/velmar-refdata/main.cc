@@ -136,11 +136,17 @@ int Build(const std::string& plain_dir, const std::string& out_dir, const std::s
          (error ? ": " + error.message() : std::string()));
     return kFailed;
   }
+  std::vector<velmar::refdata_tool::FilePair> files;
   for (const Layout& layout : kLayouts) {
-    const std::string in = (fs::path(plain_dir) / PlainName(layout.file)).string();
-    const std::string out = (fs::path(out_dir) / layout.file).string();
-    if (const int status = Encrypt(in, out, key); status != 0) return status;
+    files.push_back({(fs::path(plain_dir) / PlainName(layout.file)).string(), (fs::path(out_dir) / layout.file).string()});
   }
+  // All six or none: a failure leaves every old file in place.
+  const velmar::refdata_tool::BatchResult batch = velmar::refdata_tool::EncipherFiles(files, key);
+  if (!batch.ok) {
+    Fail(batch.error);
+    return kFailed;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) Report(batch.files[i], files[i].in, files[i].out);
   return 0;
 }
 
