@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +21,16 @@ namespace velmar::testing {
 
 // Creates a FIFO at `path`. False when it cannot be made.
 inline bool MakeFifo(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+// Whether the file system of `dir` has files without a name (O_TMPFILE). Where it has not,
+// outputs are written to a named temporary file, which only a signal that can be caught
+// removes.
+inline bool HasUnnamedFiles(const std::filesystem::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
 
 // Opens the FIFO at `path` for writing once a reader has it open; -1 after `seconds`.
 inline int OpenFifoWriter(const std::filesystem::path& path, int seconds = 20) {
@@ -36,34 +47,44 @@ inline int OpenFifoWriter(const std::filesystem::path& path, int seconds = 20) {
   return -1;
 }
 
-// True once process `pid` holds a file descriptor on a file in `dir` other than those of
-// `known` (named or not: an unnamed file shows as "dir/#inode (deleted)"); false after
-// `seconds`.
-inline bool AwaitOpenFileIn(pid_t pid, const std::filesystem::path& dir,
-                            const std::vector<std::filesystem::path>& known, int seconds = 20) {
+// Whether process `pid` holds a file descriptor on a file of at least `min_size` bytes in
+// `dir`, other than those of `known` (named or not: an unnamed file shows as
+// "dir/#inode (deleted)").
+inline bool HoldsFileIn(pid_t pid, const std::filesystem::path& dir, const std::vector<std::filesystem::path>& known,
+                        std::uintmax_t min_size = 0) {
   const std::string prefix = std::filesystem::canonical(dir).string() + "/";
   std::vector<std::string> skip;
   for (const auto& path : known) skip.push_back(std::filesystem::weakly_canonical(path).string());
-  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
+    if (link_error || target.rfind(prefix, 0) != 0) continue;
+    if (std::find(skip.begin(), skip.end(), target) != skip.end()) continue;
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(entry.path(), size_error);  // through the link
+    if (!size_error && size >= min_size) return true;
+  }
+  return false;
+}
+
+// True once HoldsFileIn(pid, dir, known); false after `seconds`.
+inline bool AwaitOpenFileIn(pid_t pid, const std::filesystem::path& dir,
+                            const std::vector<std::filesystem::path>& known, int seconds = 20) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-      std::error_code link_error;
-      const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
-      if (link_error || target.rfind(prefix, 0) != 0) continue;
-      if (std::find(skip.begin(), skip.end(), target) == skip.end()) return true;
-    }
+    if (HoldsFileIn(pid, dir, known)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
-// The signals that end a program half-way in the tests: the one no program can catch, the
-// ones a user or a supervisor sends, and the ones of a crash.
-inline const std::vector<int>& EndingSignals() {
-  static const std::vector<int> signals = {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV,
-                                           SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+// The signals that end a program half-way in the tests: the ones a user or a supervisor
+// sends, the ones of a crash, and, where the file system of `dir` has unnamed files, the one
+// no program can catch.
+inline std::vector<int> EndingSignals(const std::filesystem::path& dir) {
+  std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+  if (HasUnnamedFiles(dir)) signals.insert(signals.begin(), SIGKILL);
   return signals;
 }
 

@@ -456,7 +456,7 @@ TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
   ASSERT_TRUE(velmar::testing::MakeFifo(fifo));
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n";
-  for (const int signal : velmar::testing::EndingSignals()) {
+  for (const int signal : velmar::testing::EndingSignals(scratch_.path())) {
     const std::string name = strsignal(signal);
     WriteFile(out, "old\n");
     const pid_t pid = StartVelmar(

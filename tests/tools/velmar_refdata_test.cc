@@ -264,7 +264,7 @@ TEST_F(VelmarRefdataTest, KilledRunLeavesTheOldOutput) {
   ASSERT_TRUE(testing::MakeFifo(fifo));
   const std::string text(10000, 'x');
   for (const char* command : {"encrypt", "decrypt"}) {
-    for (const int signal : testing::EndingSignals()) {
+    for (const int signal : testing::EndingSignals(work)) {
       const std::string name = std::string(command) + " " + strsignal(signal);
       WriteFile(out, "old\n");
       const pid_t pid = StartTool({command, fifo.string(), out.string()});

@@ -315,7 +315,8 @@ int main(int argc, char** argv) {
       "Enciphers the six plain files of PLAIN_DIR (ValidationLists.csv, Lists.csv,\n"
       "RuleDefs.csv, TriggerAndRulesToHrg.csv, Combination.csv, Code.csv) into the six\n"
       ".csv.enc files of OUT_DIR, creating it if needed. Nothing is written if an input\n"
-      "is missing. Each file is completed with line feeds as encrypt does.");
+      "is missing, and no old file is replaced unless all six were written completely.\n"
+      "Each file is completed with line feeds as encrypt does.");
   build->add_option("PLAIN_DIR", plain_dir, "folder of the six plain .csv files")->required();
   build->add_option("OUT_DIR", out_dir, "folder to write the six .csv.enc files to")->required();
 
