@@ -88,4 +88,19 @@ inline std::vector<int> EndingSignals(const std::filesystem::path& dir) {
   return signals;
 }
 
+// Whether this process handles `signal` itself: a sanitizer handles SIGSEGV, SIGBUS and
+// SIGFPE, reporting and exiting where the signal would have ended the process. The programs
+// under test are built as the tests are, so they do the same.
+inline bool HandledInProcess(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 &&
+         ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL);
+}
+
+// Whether a program that ended with `status` (its exit status, or 128 + the signal that
+// ended it) ended as `signal` ends it.
+inline bool EndedBy(int status, int signal) {
+  return HandledInProcess(signal) ? status != 0 : status == 128 + signal;
+}
+
 }  // namespace velmar::testing

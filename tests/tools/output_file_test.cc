@@ -146,12 +146,15 @@ TEST_P(OutputFileTest, FailedWriteLeavesTheOldOutput) {
 
 // Whatever signal ends the process while it writes, the old output stays and no other name
 // is left: the unnamed file vanishes with the process, the named one is removed by the
-// handler (which SIGKILL never reaches, so it is left out there).
+// handler. That handler never sees SIGKILL, nor a signal the process handles itself (a
+// sanitizer's), so those are left out there.
 TEST_P(OutputFileTest, SignalLeavesTheOldOutputAndNoOtherName) {
   const std::string path = Path("out").string();
   const OutputOptions options = options_;
   std::vector<int> signals = testing::EndingSignals(dir_.path());
-  if (!options_.unnamed) signals.erase(std::remove(signals.begin(), signals.end(), SIGKILL), signals.end());
+  if (!options_.unnamed) {
+    std::erase_if(signals, [](int signal) { return signal == SIGKILL || testing::HandledInProcess(signal); });
+  }
   for (const int signal : signals) {
     WriteFile(Path("out"), "old\n");
     const int status = InChild([&] {
@@ -163,7 +166,7 @@ TEST_P(OutputFileTest, SignalLeavesTheOldOutputAndNoOtherName) {
       raise(signal);
       return 12;
     });
-    EXPECT_EQ(status, 128 + signal) << strsignal(signal);
+    EXPECT_TRUE(testing::EndedBy(status, signal)) << strsignal(signal) << ": " << status;
     EXPECT_EQ(ReadFile(Path("out")), "old\n") << strsignal(signal);
     EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"out"}) << strsignal(signal);
   }

@@ -472,7 +472,7 @@ TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
     kill(pid, signal);
     const RunResult run = FinishVelmar(pid, scratch_.path());
     if (writer >= 0) close(writer);
-    EXPECT_EQ(run.status, 128 + signal) << name << ": " << run.err;
+    EXPECT_TRUE(velmar::testing::EndedBy(run.status, signal)) << name << ": " << run.status << " " << run.err;
     EXPECT_EQ(ReadFile(out), "old\n") << name;
     EXPECT_EQ(Entries(scratch_.path()), (std::vector<std::string>{"in.fifo", "out.jsonl"})) << name;
   }

@@ -278,7 +278,8 @@ TEST_F(VelmarRefdataTest, KilledRunLeavesTheOldOutput) {
       int status = 0;
       EXPECT_EQ(waitpid(pid, &status, 0), pid) << name;
       if (writer >= 0) close(writer);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << name << ReadFile(dir_.path() / "tool.txt");
+      const int ended = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      EXPECT_TRUE(testing::EndedBy(ended, signal)) << name << ": " << ended << " " << ReadFile(dir_.path() / "tool.txt");
       EXPECT_TRUE(ReadFile(out) == "old\n") << name;
       EXPECT_EQ(Names(work), (std::vector<std::string>{"in.fifo", "out"})) << name;
     }
