@@ -390,8 +390,9 @@ TEST_F(VelmarCliTest, OutputIntoWhatIsNotARegularFileIsWrittenStraight) {
   EXPECT_TRUE(fs::is_fifo(Scratch("fifo")));
 
   // A device: as root a null device made for the test, so that the system's is never at
-  // stake; else the system's /dev/null, which only root could replace.
-  fs::path device = "/dev/null";
+  // stake; else the system's /dev/zero (which discards what is written to it too), which only
+  // root could replace.
+  fs::path device = "/dev/zero";
   if (geteuid() == 0) {
     ASSERT_EQ(mknod(Scratch("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
     device = Scratch("null");
