@@ -3,12 +3,16 @@
 // The sample reference set is enciphered afresh from data/reference for each test program.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interrupted_run.h"
 #include "support/enciphered_files.h"
 
 namespace {
@@ -79,12 +84,15 @@ struct RunOptions {
   std::string cli = VELMAR_CLI_PATH;
 };
 
-// Runs velmar with `args`, its standard streams redirected to files of `scratch`.
-RunResult RunVelmar(const std::vector<std::string>& args, const fs::path& scratch, const RunOptions& options = {}) {
+// Starts velmar with `args`, its standard streams redirected to files of `scratch`; returns
+// its process id. No core file is written when a test ends it with a signal.
+pid_t StartVelmar(const std::vector<std::string>& args, const fs::path& scratch, const RunOptions& options = {}) {
   const fs::path out_path = scratch / "stdout.txt";
   const fs::path err_path = scratch / "stderr.txt";
   const pid_t pid = fork();
   if (pid == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     const int in = open(options.stdin_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -105,13 +113,22 @@ RunResult RunVelmar(const std::vector<std::string>& args, const fs::path& scratc
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+RunResult FinishVelmar(pid_t pid, const fs::path& scratch) {
   RunResult run;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
+  run.out = ReadFile(scratch / "stdout.txt");
+  run.err = ReadFile(scratch / "stderr.txt");
   return run;
+}
+
+// Runs velmar with `args`, its standard streams redirected to files of `scratch`.
+RunResult RunVelmar(const std::vector<std::string>& args, const fs::path& scratch, const RunOptions& options = {}) {
+  return FinishVelmar(StartVelmar(args, scratch, options), scratch);
 }
 
 // Names in `dir` other than the redirected streams.
@@ -379,6 +396,133 @@ TEST_F(VelmarCliTest, InterruptedRunKeepsTheOldOutput) {
   EXPECT_EQ(run.status, 128 + SIGXFSZ) << run.err;
   EXPECT_EQ(ReadFile(Scratch("out.jsonl")), "old\n");
   EXPECT_EQ(Entries(scratch_.path()), (std::vector<std::string>{"in.jsonl", "out.jsonl"}));
+}
+
+// Where -o names what is not a regular file (a descriptor of the process such as /dev/stdout,
+// a FIFO, a device), velmar writes into it and leaves it what it was.
+TEST_F(VelmarCliTest, OutputIntoWhatIsNotARegularFileIsWrittenStraight) {
+  ASSERT_EQ(Group(R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n").status, 0);
+  const std::string expected = ReadFile(Scratch("out.jsonl"));
+  fs::remove(Scratch("out.jsonl"));
+  const std::string in = Scratch("in.jsonl").string();
+  auto group_into = [&](const std::string& output) {
+    return RunVelmar({"group", "-q", "-m", "XX", "-r", Reference(), in, "-o", output}, scratch_.path());
+  };
+  std::vector<std::string> names = {"in.jsonl", "stdout-link"};
+
+  // Standard output (here a file) named as a descriptor, directly or through a link.
+  fs::create_symlink("/proc/self/fd/1", Scratch("stdout-link"));
+  for (const std::string& output : {std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+                                    Scratch("stdout-link").string()}) {
+    const RunResult run = group_into(output);
+    EXPECT_EQ(run.status, 0) << output << ": " << run.err;
+    EXPECT_EQ(run.out, expected) << output;
+    EXPECT_TRUE(fs::is_symlink(Scratch("stdout-link"))) << output;
+    EXPECT_EQ(Entries(scratch_.path()), names) << output;
+  }
+
+  // A FIFO: its reader gets the lines, and it stays a FIFO.
+  ASSERT_TRUE(velmar::testing::MakeFifo(Scratch("fifo")));
+  names.insert(names.begin(), "fifo");
+  const int reader = open(Scratch("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const RunResult fifo = group_into(Scratch("fifo").string());
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  std::string received(1 << 16, '\0');
+  const ssize_t got = read(reader, received.data(), received.size());
+  received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  close(reader);
+  EXPECT_EQ(received, expected);
+  EXPECT_TRUE(fs::is_fifo(Scratch("fifo")));
+
+  // A device: as root a null device made for the test, so that the system's is never at
+  // stake; else the system's /dev/zero (which discards what is written to it too), which only
+  // root could replace.
+  fs::path device = "/dev/zero";
+  if (geteuid() == 0) {
+    ASSERT_EQ(mknod(Scratch("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    device = Scratch("null");
+    names.insert(names.begin() + 2, "null");
+  }
+  const RunResult null = group_into(device.string());
+  EXPECT_EQ(null.status, 0) << null.err;
+  EXPECT_TRUE(fs::is_character_file(device));
+  EXPECT_EQ(Entries(scratch_.path()), names);
+}
+
+// A symlink is followed: its target is replaced, in the target's folder, and the link stays.
+// A replaced file keeps its mode; a new one gets the mode of any new file (0666 less the
+// umask).
+TEST_F(VelmarCliTest, OutputFollowsSymlinksAndKeepsTheMode) {
+  ASSERT_EQ(Group(R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n").status, 0);
+  const std::string expected = ReadFile(Scratch("out.jsonl"));
+  fs::remove(Scratch("out.jsonl"));
+  fs::create_directory(Scratch("sub"));
+  WriteFile(Scratch("sub/target.jsonl"), "old\n");
+  ASSERT_EQ(chmod(Scratch("sub/target.jsonl").c_str(), 0600), 0);
+  fs::create_symlink("sub/target.jsonl", Scratch("link"));
+  fs::create_symlink("sub/new.jsonl", Scratch("dangling"));
+  WriteFile(Scratch("private.jsonl"), "old\n");
+  ASSERT_EQ(chmod(Scratch("private.jsonl").c_str(), 0640), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct Case {
+    std::string output;
+    std::string written;
+    mode_t mode;
+  };
+  const std::vector<Case> cases = {
+      {"link", "sub/target.jsonl", 0600},
+      {"dangling", "sub/new.jsonl", 0666 & ~mask},
+      {"private.jsonl", "private.jsonl", 0640},
+      {"fresh.jsonl", "fresh.jsonl", 0666 & ~mask},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunVelmar(
+        {"group", "-q", "-m", "XX", "-r", Reference(), Scratch("in.jsonl").string(), "-o", Scratch(c.output).string()},
+        scratch_.path());
+    EXPECT_EQ(run.status, 0) << c.output << ": " << run.err;
+    EXPECT_EQ(ReadFile(Scratch(c.written)), expected) << c.output;
+    struct stat written {};
+    ASSERT_EQ(stat(Scratch(c.written).c_str(), &written), 0) << c.output;
+    EXPECT_EQ(written.st_mode & 07777, c.mode) << c.output;
+  }
+  EXPECT_EQ(fs::read_symlink(Scratch("link")), "sub/target.jsonl");
+  EXPECT_EQ(fs::read_symlink(Scratch("dangling")), "sub/new.jsonl");
+  EXPECT_EQ(Entries(scratch_.path()),
+            (std::vector<std::string>{"dangling", "fresh.jsonl", "in.jsonl", "link", "private.jsonl", "sub"}));
+  EXPECT_EQ(Entries(Scratch("sub")), (std::vector<std::string>{"new.jsonl", "target.jsonl"}));
+}
+
+// Whatever signal ends a run half-way, even one no program can catch, the old output stays
+// as it was and no other name appears beside it. The input is a FIFO the test keeps open,
+// so that velmar waits on it with its output open.
+TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
+  const fs::path fifo = Scratch("in.fifo");
+  const fs::path out = Scratch("out.jsonl");
+  ASSERT_TRUE(velmar::testing::MakeFifo(fifo));
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n";
+  for (const int signal : velmar::testing::EndingSignals(scratch_.path())) {
+    const std::string name = strsignal(signal);
+    WriteFile(out, "old\n");
+    const pid_t pid = StartVelmar(
+        {"group", "-q", "-j", "1", "-m", "XX", "-r", Reference(), fifo.string(), "-o", out.string()}, scratch_.path());
+    const int writer = velmar::testing::OpenFifoWriter(fifo);
+    EXPECT_GE(writer, 0) << name;
+    if (writer >= 0) {
+      EXPECT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size())) << name;
+    }
+    EXPECT_TRUE(velmar::testing::AwaitOpenFileIn(pid, scratch_.path(),
+                                                 {fifo, Scratch("stdout.txt"), Scratch("stderr.txt")}))
+        << name;
+    kill(pid, signal);
+    const RunResult run = FinishVelmar(pid, scratch_.path());
+    if (writer >= 0) close(writer);
+    EXPECT_TRUE(velmar::testing::EndedBy(run.status, signal)) << name << ": " << run.status << " " << run.err;
+    EXPECT_EQ(ReadFile(out), "old\n") << name;
+    EXPECT_EQ(Entries(scratch_.path()), (std::vector<std::string>{"in.fifo", "out.jsonl"})) << name;
+  }
 }
 
 TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interrupted_run.h"
 #include "velmar_run.h"
 
 namespace {
@@ -314,16 +315,15 @@ TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
        Scratch("out.csv").string(), "-j", "4", "--chunk-rows", "16"},
       scratch_.path());
   ASSERT_GT(velmar, 0);
-  // Wait until the run is under way: the output has begun to fill its temporary file.
+  // Wait until the run is under way: the output (a file without a name until the run is
+  // complete) has begun to fill.
   std::vector<pid_t> workers;
   bool started = false;
   for (int i = 0; i < 6000 && !started; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     workers = Children(velmar);
-    for (const auto& entry : fs::directory_iterator(scratch_.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".out.csv.velmar-") && fs::file_size(entry.path()) > 0) started = true;
-    }
+    started = velmar::testing::HoldsFileIn(
+        velmar, scratch_.path(), {Scratch("in.csv"), Scratch("stdout.txt"), Scratch("stderr.txt")}, 1);
   }
   ASSERT_TRUE(started);
   ASSERT_EQ(workers.size(), 4u);

@@ -1,6 +1,12 @@
 // velmar-refdata run as a maintainer runs it: the built program, its output and exit codes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interrupted_run.h"
 #include "refdata/reference_data.h"
 #include "support/enciphered_files.h"
 #include "support/reference_fixture.h"
@@ -97,6 +104,29 @@ class VelmarRefdataTest : public ::testing::Test {
   }
 
   std::string Path(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+  // Starts the tool with `args`, its output going to dir_/tool.txt and no core file written
+  // when a test ends it with a signal; returns its process id.
+  pid_t StartTool(const std::vector<std::string>& args) const {
+    const std::string log = (dir_.path() / "tool.txt").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(127);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> argv;
+      std::string tool = tool_.string();
+      argv.push_back(tool.data());
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
 
   testing::TempDir dir_;
   fs::path tool_;
@@ -268,6 +298,15 @@ TEST_F(VelmarRefdataTest, DecryptRefusesTextNoReferenceFileHasUnlessForced) {
   EXPECT_EQ(good.status, 0) << good.output;
   EXPECT_EQ(good.output.find("wrong key?"), std::string::npos) << good.output;
   EXPECT_EQ(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
+
+  // A pipe can be read only once: the text is looked at as it is deciphered.
+  fs::remove(back);
+  const std::string pipe = "cat " + Path(sample / "Lists.csv.enc") + " |";
+  EXPECT_EQ(Tool("decrypt /dev/stdin " + Path(back), pipe + " " + wrong_key).status, 1);
+  EXPECT_FALSE(fs::exists(back));
+  const ToolRun from_pipe = Tool("decrypt /dev/stdin " + Path(back), pipe);
+  EXPECT_EQ(from_pipe.status, 0) << from_pipe.output;
+  EXPECT_EQ(ReadFile(back).rfind(ReadFile(plain_ / "Lists.csv"), 0), 0u);
 }
 
 // build refuses a plain file in which a record of another field count would end loading
@@ -362,6 +401,111 @@ TEST_F(VelmarRefdataTest, EncryptChecksAReferenceFileNamedAsOne) {
   const ToolRun unnamed = Tool("encrypt " + Path(other) + " " + Path(dir_.path() / "notes.enc"));
   EXPECT_EQ(unnamed.status, 0) << unnamed.output;
   EXPECT_EQ(unnamed.output.find("line 2"), std::string::npos) << unnamed.output;
+}
+
+// The permission bits of the file at `path`.
+unsigned Mode(const fs::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+// Names in `dir`, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A build that cannot write one of the six files (here the last, cut short by the file size
+// limit, the way a full disk cuts it) fails and leaves all six old files as they were, even
+// those it could have written completely.
+TEST_F(VelmarRefdataTest, FailedBuildLeavesTheOldFolderAsItWas) {
+  const fs::path out = dir_.path() / "reference";
+  ASSERT_EQ(Tool("build " + Path(plain_) + " " + Path(out)).status, 0);
+  std::vector<std::string> old;
+  for (const std::string& name : Names(out)) old.push_back(ReadFile(out / name));
+  ASSERT_EQ(old.size(), 6u);
+
+  // Every file changes, and Code.csv, the last, grows past the limit.
+  for (const char* name : {"ValidationLists.csv", "Lists.csv", "RuleDefs.csv", "TriggerAndRulesToHrg.csv",
+                           "Combination.csv"}) {
+    WriteFile(plain_ / name, ReadFile(plain_ / name) + "\n");
+  }
+  // A file size limit (in blocks of 512 bytes) that the first five files fit in and
+  // Code.csv does not; with SIGXFSZ ignored the write fails, else the signal ends it.
+  std::uintmax_t largest = 0;
+  for (const char* name : {"ValidationLists.csv", "Lists.csv", "RuleDefs.csv", "TriggerAndRulesToHrg.csv",
+                           "Combination.csv"}) {
+    largest = std::max(largest, fs::file_size(plain_ / name));
+  }
+  const std::uintmax_t blocks = largest / 512 + 2;
+  std::string code = ReadFile(plain_ / "Code.csv");
+  while (code.size() < blocks * 512 + 4096) code += "HRG6,,UZ99Z,Filler text to make the file large\n";
+  WriteFile(plain_ / "Code.csv", code);
+
+  const std::string ulimit = "ulimit -f " + std::to_string(blocks) + ";";
+  for (const std::string& limit : {"trap '' XFSZ; " + ulimit, ulimit}) {
+    const ToolRun build = Tool("build " + Path(plain_) + " " + Path(out), limit);
+    EXPECT_NE(build.status, 0) << limit << build.output;
+    ASSERT_EQ(Names(out).size(), 6u) << limit;
+    std::size_t i = 0;
+    for (const std::string& name : Names(out)) EXPECT_TRUE(ReadFile(out / name) == old[i++]) << limit << name;
+  }
+  const ToolRun full = Tool("build " + Path(plain_) + " " + Path(out), "trap '' XFSZ; " + ulimit);
+  EXPECT_NE(full.output.find("Code.csv.enc"), std::string::npos) << full.output;
+}
+
+// The deciphered text is created readable by its owner alone; an enciphered file gets the
+// mode of any new file; a file replaced keeps its mode.
+TEST_F(VelmarRefdataTest, OutputModes) {
+  const mode_t mask = umask(022);
+  const fs::path enciphered = dir_.path() / "Lists.csv.enc";
+  const fs::path plain = dir_.path() / "Lists.csv";
+  EXPECT_EQ(Tool("encrypt " + Path(plain_ / "Lists.csv") + " " + Path(enciphered)).status, 0);
+  EXPECT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(plain)).status, 0);
+  EXPECT_EQ(Mode(enciphered), 0644u);
+  EXPECT_EQ(Mode(plain), 0600u);
+  chmod(enciphered.c_str(), 0640);
+  chmod(plain.c_str(), 0640);
+  EXPECT_EQ(Tool("encrypt " + Path(plain_ / "Lists.csv") + " " + Path(enciphered)).status, 0);
+  EXPECT_EQ(Tool("decrypt " + Path(enciphered) + " " + Path(plain)).status, 0);
+  EXPECT_EQ(Mode(enciphered), 0640u);
+  EXPECT_EQ(Mode(plain), 0640u);
+  umask(mask);
+}
+
+// Ended by a signal half-way, encrypt and decrypt leave the old output as it was and no
+// other name beside it. The input is a FIFO the test keeps open.
+TEST_F(VelmarRefdataTest, KilledRunLeavesTheOldOutput) {
+  const fs::path work = dir_.path() / "work";
+  fs::create_directory(work);
+  const fs::path fifo = work / "in.fifo";
+  const fs::path out = work / "out";
+  ASSERT_TRUE(testing::MakeFifo(fifo));
+  const std::string text(10000, 'x');
+  for (const char* command : {"encrypt", "decrypt"}) {
+    for (const int signal : testing::EndingSignals(work)) {
+      const std::string name = std::string(command) + " " + strsignal(signal);
+      WriteFile(out, "old\n");
+      const pid_t pid = StartTool({command, fifo.string(), out.string()});
+      const int writer = testing::OpenFifoWriter(fifo);
+      EXPECT_GE(writer, 0) << name;
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size())) << name;
+      }
+      EXPECT_TRUE(testing::AwaitOpenFileIn(pid, work, {fifo})) << name;
+      kill(pid, signal);
+      int status = 0;
+      EXPECT_EQ(waitpid(pid, &status, 0), pid) << name;
+      if (writer >= 0) close(writer);
+      const int ended = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      EXPECT_TRUE(testing::EndedBy(ended, signal)) << name << ": " << ended << " " << ReadFile(dir_.path() / "tool.txt");
+      EXPECT_TRUE(ReadFile(out) == "old\n") << name;
+      EXPECT_EQ(Names(work), (std::vector<std::string>{"in.fifo", "out"})) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "output/output_file.h"
+
 namespace {
 
 // Codes the bundled sample reference set groups.
@@ -54,13 +56,13 @@ int main(int argc, char** argv) {
     }
   }
   if (argc % 2 == 0 || rows < 0 || (method != "APC" && method != "NAC" && method != "EM")) return Usage();
-  std::FILE* out = out_path == nullptr ? stdout : std::fopen(out_path, "w");
-  if (out == nullptr) {
-    std::perror(out_path);
+  velmar::tools::OutputFile output;
+  std::string error;
+  if (!output.Open(out_path == nullptr ? "-" : out_path, error)) {
+    std::fprintf(stderr, "gen-extract: %s\n", error.c_str());
     return 1;
   }
-  static char buffer[1 << 20];
-  std::setvbuf(out, buffer, _IOFBF, sizeof(buffer));
+  std::FILE* out = output.stream();
   std::mt19937 random(20201);
   std::string line;
   if (method == "APC") {
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
       std::fputs(line.c_str(), out);
     }
   }
-  if (std::fflush(out) != 0 || (out != stdout && std::fclose(out) != 0)) {
-    std::perror("gen-extract");
+  if (!output.Commit(error)) {
+    std::fprintf(stderr, "gen-extract: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -1,11 +1,11 @@
 #include "generator.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "generator_context.h"
 #include "methods.h"
+#include "output/output_file.h"
 #include "shared_tables.h"
 
 namespace velmar::gen {
@@ -14,11 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) error = "cannot write " + path.string();
-  return static_cast<bool>(out);
+  return tools::WriteWholeFile(path.string(), text, error);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "reference_builder.h"
 
-#include <fstream>
-
+#include "output/output_file.h"
 #include "refdata/blowfish.h"
 
 namespace velmar::gen {
@@ -116,14 +115,7 @@ bool ReferenceBuilder::WriteEnciphered(const std::string& folder, std::string_vi
     // Whole blocks: line feeds read as empty one-field records, at which every loader stops.
     text.append((8 - text.size() % 8) % 8, '\n');
     cipher.EncryptBuffer(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
-    const std::string path = folder + "/" + kNames[i];
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      error = "cannot write " + path;
-      return false;
-    }
+    if (!tools::WriteWholeFile(folder + "/" + kNames[i], text, error)) return false;
   }
   return true;
 }

@@ -83,15 +83,16 @@ int Report(const FileResult& result, const std::string& in, const std::string& o
   return 0;
 }
 
-int Encrypt(const std::string& in, const std::string& out, const std::string& key,
-            bool encipher = true) {
+int Encrypt(const std::string& in, const std::string& out, const std::string& key, bool encipher,
+            velmar::refdata_tool::TextVetting* vetting) {
   if (SameFile(in, out)) {
     Fail(in + " and " + out + " are the same file");
     return kFailed;
   }
-  return Report(encipher ? velmar::refdata_tool::EncipherFile(in, out, key)
-                         : velmar::refdata_tool::DecipherFile(in, out, key),
-                in, out);
+  const FileResult result = encipher ? velmar::refdata_tool::EncipherFile(in, out, key, vetting)
+                                     : velmar::refdata_tool::DecipherFile(in, out, key, vetting);
+  if (!result.ok && result.error.empty()) return kFailed;  // the vetting said why
+  return Report(result, in, out);
 }
 
 // A plain reference file in which a record of another field count would end the table's
@@ -108,25 +109,36 @@ bool PlainFileLoadsWhole(const std::string& path, const Layout& layout, bool for
 
 // encrypt checks a file its name says is one of the six, as build does: OUT's name
 // ("Lists.csv.enc") or IN's ("Lists.csv"). Other names are enciphered as they stand, since
-// the tool cannot know their layout.
-bool EncryptMayGoOn(const std::string& in, const std::string& out, bool force) {
+// the tool cannot know their layout. The text is looked at as it is enciphered, so that an
+// input read from a pipe is read once.
+int EncryptChecked(const std::string& in, const std::string& out, const std::string& key, bool force) {
   const Layout* layout = velmar::refdata_tool::FindLayout(fs::path(out).filename().string());
   if (layout == nullptr) layout = velmar::refdata_tool::FindLayout(fs::path(in).filename().string());
-  if (layout == nullptr || PlainFileLoadsWhole(in, *layout, force)) return true;
-  Fail("nothing written to " + out + "; give --force to encipher it as it stands");
-  return false;
+  if (layout == nullptr) return Encrypt(in, out, key, true, nullptr);
+  velmar::refdata_tool::TextVetting vetting(layout);
+  vetting.accept = [&](const velmar::refdata_tool::TextScan& scan) {
+    if (scan.stop_record() == 0) return true;
+    Fail(std::string(force ? "warning: " : "") + scan.DescribeStop(in));
+    if (force) return true;
+    Fail("nothing written to " + out + "; give --force to encipher it as it stands");
+    return false;
+  };
+  return Encrypt(in, out, key, true, &vetting);
 }
 
 // decrypt refuses a text that no key of a reference file deciphers to: bytes below 0x20
 // other than tab, CR and LF, or no line feed in its first 4,096 bytes. `force` writes it.
-bool DecryptMayGoOn(const std::string& in, const std::string& out, const std::string& key, bool force) {
-  const velmar::refdata_tool::FileScan scan = velmar::refdata_tool::ScanEncipheredFile(in, key, nullptr);
-  const std::string why = scan.text.Implausibility("the deciphered text");
-  if (!scan.opened || why.empty()) return true;
-  Fail("warning: " + in + ": " + why + ": wrong key?");
-  if (force) return true;
-  Fail("nothing written to " + out + "; give --force to write it anyway");
-  return false;
+int DecryptChecked(const std::string& in, const std::string& out, const std::string& key, bool force) {
+  velmar::refdata_tool::TextVetting vetting(nullptr);
+  vetting.accept = [&](const velmar::refdata_tool::TextScan& scan) {
+    const std::string why = scan.Implausibility("the deciphered text");
+    if (why.empty()) return true;
+    Fail("warning: " + in + ": " + why + ": wrong key?");
+    if (force) return true;
+    Fail("nothing written to " + out + "; give --force to write it anyway");
+    return false;
+  };
+  return Encrypt(in, out, key, false, &vetting);
 }
 
 // "Lists.csv.enc" -> "Lists.csv"
@@ -163,11 +175,17 @@ int Build(const std::string& plain_dir, const std::string& out_dir, const std::s
          (error ? ": " + error.message() : std::string()));
     return kFailed;
   }
+  std::vector<velmar::refdata_tool::FilePair> files;
   for (const Layout& layout : kLayouts) {
-    const std::string in = (fs::path(plain_dir) / PlainName(layout.file)).string();
-    const std::string out = (fs::path(out_dir) / layout.file).string();
-    if (const int status = Encrypt(in, out, key); status != 0) return status;
+    files.push_back({(fs::path(plain_dir) / PlainName(layout.file)).string(), (fs::path(out_dir) / layout.file).string()});
   }
+  // All six or none: a failure leaves every old file in place.
+  const velmar::refdata_tool::BatchResult batch = velmar::refdata_tool::EncipherFiles(files, key);
+  if (!batch.ok) {
+    Fail(batch.error);
+    return kFailed;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) Report(batch.files[i], files[i].in, files[i].out);
   return 0;
 }
 
@@ -225,7 +243,7 @@ int main(int argc, char** argv) {
       "feeds as encrypt does. Nothing is written if an input is missing, or if one holds a\n"
       "record of another field count before its end (a blank line, a stray comma): the\n"
       "plug-in's loading of that table would end there without a word; every such file is\n"
-      "named with the line.");
+      "named with the line. No old file is replaced unless all six were written completely.");
   build->add_option("PLAIN_DIR", plain_dir, "folder of the six plain .csv files")->required();
   build->add_option("OUT_DIR", out_dir, "folder to write the six .csv.enc files to")->required();
 
@@ -267,8 +285,8 @@ int main(int argc, char** argv) {
   const std::optional<std::string> key = ResolveKey(key_file);
   if (!key) return kFailed;
   try {
-    if (*encrypt) return EncryptMayGoOn(in, out, force) ? Encrypt(in, out, *key) : kFailed;
-    if (*decrypt) return DecryptMayGoOn(in, out, *key, force) ? Encrypt(in, out, *key, /*encipher=*/false) : kFailed;
+    if (*encrypt) return EncryptChecked(in, out, *key, force);
+    if (*decrypt) return DecryptChecked(in, out, *key, force);
     if (*build) return Build(plain_dir, out_dir, *key);
     if (*check) return velmar::refdata_tool::CheckFolder(check_dir, *key);
   } catch (const std::exception& e) {

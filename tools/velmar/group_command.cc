@@ -19,7 +19,7 @@
 #include "host/plugin_host.h"
 #include "jsonl_grouping.h"
 #include "line_source.h"
-#include "output_file.h"
+#include "output/output_file.h"
 #include "progress_bar.h"
 #include "run_summary.h"
 #include "worker_pool.h"
@@ -179,7 +179,7 @@ int RunGroup(const GroupOptions& options) {
   }
   if (jobs == 1) grouper = task.make_grouper(schema);
 
-  OutputFile output;
+  tools::OutputFile output;
   if (!output.Open(options.output, error)) {
     Fail(error);
     return 1;

@@ -12,7 +12,7 @@
 #include "explain_command.h"
 #include "group_command.h"
 #include "host/plugin_host.h"
-#include "output_file.h"
+#include "output/output_file.h"
 #include "serve_command.h"
 
 namespace {
@@ -109,7 +109,7 @@ int RunSchema(PluginHost& host, const std::string& reference, const std::string&
     Fail("the library's schema is not valid JSON");
     return 1;
   }
-  velmar::cli::OutputFile out;
+  velmar::tools::OutputFile out;
   std::string error;
   if (!out.Open(output, error)) {
     Fail(error);
@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   group->add_option("INPUT", group_options.input, "JSON Lines or CSV input; - or none: standard input");
   group->add_option("-o,--output", group_options.output,
-                    "Output file, written to a temporary file beside it and renamed into place\n"
-                    "when complete; - or none: standard output");
+                    "Output file, replaced only when the run is complete (a device, a pipe or\n"
+                    "/dev/stdout is written straight; a symlink's target is replaced);\n"
+                    "- or none: standard output");
   group->add_flag("-q,--quiet", group_options.quiet,
                  "No progress line, no summary and no preparation report on stderr");
   group->add_option("-f,--format", group_options.format,
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
   std::string schema_output;
   bool schema_pretty = false;
   schema->add_option("-o,--output", schema_output,
-                     "Output file, renamed into place when complete; - or none: standard output");
+                     "Output file, replaced only when complete (a device or a pipe is written\n"
+                     "straight); - or none: standard output");
   schema->add_flag("--pretty", schema_pretty, "Indent the document (the plug-in writes it compact)");
 
   velmar::cli::ExplainOptions explain_options;
