@@ -1,5 +1,7 @@
 // The paediatric and neonatal critical-care methods as a host reaches them: prepared from
 // the bundled sample reference set and driven through CS_Process only.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,7 +105,7 @@ TEST_F(CriticalCareTest, NeonatalDayErrorsLeaveTheStayValid) {
 
 TEST_F(CriticalCareTest, FailedPreparationLeavesBothMethodsNotInitialised) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "velmar-critical-care-broken";
+  const fs::path dir = fs::temp_directory_path() / ("velmar-critical-care-broken-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fs::path(kSampleReference) / "Lists.csv.enc", dir / "Lists.csv.enc");

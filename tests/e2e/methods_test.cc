@@ -1,5 +1,7 @@
 // The grouping methods as a host reaches them: prepared from the bundled sample reference
 // set and driven through CS_Process only.
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,7 +88,7 @@ TEST_F(MethodsTest, MaxErrorsDoesNotCutTheErrors) {
 
 TEST_F(MethodsTest, FailedPreparationAfterAGoodOneLeavesEveryMethodNotInitialised) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "velmar-methods-broken";
+  const fs::path dir = fs::temp_directory_path() / ("velmar-methods-broken-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fs::path(kSampleReference) / "Lists.csv.enc", dir / "Lists.csv.enc");

@@ -1,6 +1,8 @@
 // gen-reference at a small scale: its set prepares the library, every request it writes
 // groups without an internal error and mostly to a real HRG, and the same options give
 // the same files.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +38,8 @@ class GenReferenceTest : public ::testing::Test {
     const char* binary_dir = std::getenv("VELMAR_BINARY_DIR");
     binary_dir_ = binary_dir ? fs::path(binary_dir)
                              : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    std::string name = "velmar-gen-reference-test-";
+    // The process id keeps runs of two build trees at the same time apart.
+    std::string name = "velmar-gen-reference-test-" + std::to_string(::getpid()) + "-";
     name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
     root_ = fs::temp_directory_path() / name;
     fs::remove_all(root_);
