@@ -3,6 +3,7 @@
 // The sample reference set is enciphered afresh from data/reference for each test program.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,137 @@ TEST_F(VelmarCliTest, GroupWritesResponsesOfAnyLength) {
     const std::string expected = UnknownMethod({id});
     ASSERT_EQ(expected.size(), length);
     EXPECT_EQ(ReadFile(Scratch("out.jsonl")), expected + "\n") << "response of " << length << " bytes";
+  }
+}
+
+// Lines nested past any call stack are read as the library reads them, without recursion: an
+// unclosed one is not valid JSON, a closed one is sent; the lines around them are answered.
+TEST_F(VelmarCliTest, DeeplyNestedLinesAreReadWithoutRecursion) {
+  const std::string open(200000, '[');
+  const std::string nested = R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E1"}]},"Deep":)" + open +
+                             std::string(200000, ']') + "}";
+  const std::string input = open + "\n" + nested + "\n" + R"({"Spell":{"Episodes":[{"Id":"E2"}]}})" "\n";
+  for (const char* jobs : {"1", "2"}) {
+    const RunResult run = Group(input, {"-q", "-m", "XX", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string output = ReadFile(Scratch("out.jsonl"));
+    EXPECT_EQ(output.substr(0, output.find('\n') + 1).rfind(R"({"Error":"line 1: not valid JSON: )", 0), 0u)
+        << output.substr(0, 200);
+    EXPECT_EQ(output.substr(output.find('\n') + 1),
+              UnknownMethod({"E1"}) + "\n" + UnknownMethod({"E2"}) + "\n") << jobs;
+  }
+}
+
+// A line longer than --max-line-bytes gets an error line and the run goes on at the next line
+// feed, also when the line is the last and has none.
+TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
+  const std::string line = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})";
+  const std::string long_line = R"({"Spell":{"Episodes":[{"Id":")" + std::string(5000, 'x') + R"("}]}})";
+  const std::string too_long =
+      R"(line too long: longer than 1000 bytes, the limit of --max-line-bytes)";
+  for (const char* jobs : {"1", "3"}) {
+    const RunResult run = Group(line + "\n" + long_line + "\n" + line + "\n" + long_line,
+                                {"-m", "XX", "--max-line-bytes", "1000", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              UnknownMethod({"E1"}) + "\n" + R"({"Error":"line 2: )" + too_long + R"(","Line":2})" "\n" +
+                  UnknownMethod({"E1"}) + "\n" + R"({"Error":"line 4: )" + too_long + R"(","Line":4})" "\n");
+    EXPECT_NE(run.err.find("Records: 4 (valid 0, invalid 2, not sent 2)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("       2  line too long\n"), std::string::npos) << run.err;
+  }
+}
+
+// An input with no line feed (an endless stream of bytes) is read in constant memory: the
+// part of a line past the limit is skipped, never kept. Here 256 MiB through a pipe.
+TEST_F(VelmarCliTest, ALineWithoutEndIsSkippedInBoundedMemory) {
+  const fs::path fifo = Scratch("endless");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);  // velmar may stop reading: the writer then sees EPIPE
+  for (const char* format : {"jsonl", "csv"}) {
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      std::string text = std::string(format) == "csv" ? "PROVSPNO,DIAG_01\n" : "";
+      const std::string block(1 << 20, '\0');
+      bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      for (int i = 0; ok && i < 256; ++i) {
+        for (std::size_t at = 0; ok && at < block.size();) {
+          const ssize_t n = write(fd, block.data() + at, block.size() - at);
+          ok = n > 0;
+          at += ok ? static_cast<std::size_t>(n) : 0;
+        }
+      }
+      if (ok) ok = write(fd, "\n", 1) == 1;
+      close(fd);
+    });
+    RunOptions options;
+    options.stdin_path = fifo.string();
+    const std::string method = std::string(format) == "csv" ? "APC" : "XX";
+    const RunResult run = RunVelmar({"group", "-m", method, "-r", Reference(), "--format", format, "-j", "1",
+                                     "--max-line-bytes", "1M", "--stats", "-o", Scratch("out.txt").string()},
+                                    scratch_.path(), options);
+    // A velmar that never opened its input leaves the writer waiting for a reader.
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    writer.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(Scratch("out.txt")).find("longer than 1048576 bytes, the limit of --max-line-bytes"),
+              std::string::npos) << format;
+    const auto at = run.err.find("Peak memory: velmar ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_LT(std::stol(run.err.substr(at + 20)), 160 * 1024) << format << ": " << run.err.substr(at);
+  }
+}
+
+// The library answers {} to a request it cannot read, and also when it fails half way (out of
+// memory): to a request velmar read as well-formed, {} is the library's failure. It gets an
+// error line saying so, is counted apart, and the run ends with status 1 (the output is
+// written). A request without a request's shape still gets the library's {} as its answer.
+TEST_F(VelmarCliTest, EmptyAnswerToAWellFormedRequestIsAFailure) {
+  const std::string input = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n"
+                            R"({"Group":"XX","Spell":"not an object"})" "\n"
+                            R"({"Id":"S3","Episodes":[]})" "\n";
+  for (const char* jobs : {"1", "2"}) {
+    const RunResult run = Group(input, {"-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-j", jobs});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string failed =
+        R"j(failed in the library: it answered {} to a well-formed request (out of memory, or a fault inside it))j";
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: )" + failed + R"(","Line":1})" "\n"
+              "{}\n"
+              R"({"Error":"line 3: )" + failed + R"(","Line":3})" "\n");
+    EXPECT_NE(run.err.find("Records: 3 (valid 0, invalid 1, not sent 0, failed in the library 2)\n"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Failed in the library, by reason:\n"
+                           "       2  it answered {} to a well-formed request (out of memory, or a fault inside it)\n"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("velmar: 2 requests failed in the library"), std::string::npos) << run.err;
+  }
+}
+
+// A response at or over --max-response-bytes is never fetched: its line gets an error line,
+// counted in the summary, and the run goes on with status 0. A figure at the 32-bit limit (a
+// response of 2 GiB or more) is over any limit.
+TEST_F(VelmarCliTest, ResponsesOverTheLimitGetAnErrorLine) {
+  const std::string big = R"({"Spell":{"Episodes":[{"Id":")" + std::string(200000, 'x') + R"("}]}})";
+  const std::string small = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})";
+  for (const char* jobs : {"1", "2"}) {
+    RunResult run = Group(big + "\n" + small + "\n", {"-m", "XX", "--max-response-bytes", "100000", "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: response too large: the library's answer is )" +
+                  // The text was cut in the first buffer: its figure is its length, "N or more" one less.
+                  std::to_string(UnknownMethod({std::string(200000, 'x')}).size() - 1) +
+                  R"j( bytes or more, over the limit of 100000 bytes (--max-response-bytes)","Line":1})j" "\n" +
+                  UnknownMethod({"E1"}) + "\n");
+    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 0, response too large 1)\n"), std::string::npos)
+        << run.err;
+
+    run = Group(R"({"Spell":{"Id":"saturate","Episodes":[]}})" "\n",
+                {"-q", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: response too large: the library's answer is 2 GiB or more, over the limit of )"
+              R"j(268435456 bytes (--max-response-bytes)","Line":1})j" "\n");
   }
 }
 

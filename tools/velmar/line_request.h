@@ -10,8 +10,10 @@ namespace velmar::cli {
 
 struct LineRequest {
   bool ok = false;
-  // When ok: the NUL-free request text to send.
+  // When ok: the NUL-free request text to send, and whether it has a request's shape
+  // (host::IsRequestShape), so that the library's {} to it is the library's failure.
   std::string request;
+  bool well_formed = false;
   // When not ok: a short fixed reason ("blank line", "not valid JSON", ...) that the summary
   // counts by, and the particulars of this line (may be empty).
   std::string reason;
