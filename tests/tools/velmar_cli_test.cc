@@ -259,23 +259,51 @@ TEST_F(VelmarCliTest, DeeplyNestedLinesAreReadWithoutRecursion) {
   }
 }
 
-// A line longer than --max-line-bytes gets an error line and the run goes on at the next line
-// feed, also when the line is the last and has none.
+// A line longer than --max-line-bytes (its line break counted) gets an error line and the run
+// goes on at the next line feed, also when the line is the last and has none, and when lines
+// run across the blocks velmar reads (1 MiB).
 TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
-  const std::string line = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})";
-  const std::string long_line = R"({"Spell":{"Episodes":[{"Id":")" + std::string(5000, 'x') + R"("}]}})";
-  const std::string too_long =
-      R"(line too long: longer than 1000 bytes, the limit of --max-line-bytes)";
-  for (const char* jobs : {"1", "3"}) {
-    const RunResult run = Group(line + "\n" + long_line + "\n" + line + "\n" + long_line,
-                                {"-m", "XX", "--max-line-bytes", "1000", "-j", jobs, "--chunk-rows", "1"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
-              UnknownMethod({"E1"}) + "\n" + R"({"Error":"line 2: )" + too_long + R"(","Line":2})" "\n" +
-                  UnknownMethod({"E1"}) + "\n" + R"({"Error":"line 4: )" + too_long + R"(","Line":4})" "\n");
-    EXPECT_NE(run.err.find("Records: 4 (valid 0, invalid 2, not sent 2)\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("       2  line too long\n"), std::string::npos) << run.err;
+  // A request line of `length` bytes, its line feed included.
+  auto line = [](std::size_t length) {
+    const std::string frame = R"({"Spell":{"Episodes":[{"Id":""}]}})";
+    return R"({"Spell":{"Episodes":[{"Id":")" + std::string(length - frame.size() - 1, 'x') + R"("}]}})" "\n";
+  };
+  auto answer = [](const std::string& request) {
+    const std::size_t id = request.find("\"Id\":\"") + 6;
+    return UnknownMethod({request.substr(id, request.find('"', id) - id)}) + "\n";
+  };
+  auto too_long = [](int number, const std::string& limit) {
+    return R"({"Error":"line )" + std::to_string(number) + ": line too long: longer than " + limit +
+           R"( bytes, the limit of --max-line-bytes","Line":)" + std::to_string(number) + "}\n";
+  };
+  struct Case {
+    std::string limit;
+    std::vector<std::string> lines;  // the last without its line feed
+    std::vector<bool> cut;
+  };
+  const std::vector<Case> cases = {
+      {"1000", {line(1000), line(1001), line(50), line(5000)}, {false, true, false, true}},
+      {"2M", {line(1500000), line(3500000), line(50), line(2097152), line(2097153), line(60)},
+       {false, true, false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    std::string input;
+    std::string expected;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      input += c.lines[i];
+      expected += c.cut[i] ? too_long(static_cast<int>(i + 1), c.limit == "2M" ? "2097152" : c.limit)
+                           : answer(c.lines[i]);
+    }
+    input.pop_back();
+    for (const char* jobs : {"1", "3"}) {
+      const RunResult run = Group(input, {"-q", "-m", "XX", "--max-line-bytes", c.limit, "-j", jobs, "--chunk-rows", "1"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(ReadFile(Scratch("out.jsonl")) == expected) << c.limit << ", jobs " << jobs;
+    }
   }
+  const RunResult run = Group(line(50) + line(5000), {"-m", "XX", "--max-line-bytes", "1000"});
+  EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 1)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("       1  line too long\n"), std::string::npos) << run.err;
 }
 
 // An input with no line feed (an endless stream of bytes) is read in constant memory: the

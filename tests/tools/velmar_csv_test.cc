@@ -310,7 +310,7 @@ TEST_F(VelmarCsvTest, RecordsOverTheLimitGetAnErrorRow) {
 }
 
 // What cannot be grouped at all stops the run before any output: a --columns that is a folder
-// or larger than a mapping file may be, a header that names a column twice.
+// or larger than a mapping file may be, a header that names a column twice or has no end.
 TEST_F(VelmarCsvTest, MappingsAndHeadersThatCannotBeUsedStopTheRun) {
   const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,");
   fs::create_directories(Scratch("folder.toml"));
@@ -328,9 +328,17 @@ TEST_F(VelmarCsvTest, MappingsAndHeadersThatCannotBeUsedStopTheRun) {
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(Scratch("out.csv"))) << message;
   }
-  const VelmarRun run = Group("PROVSPNO,EPIORDER,DIAG_01,SEX,DIAG_01\nS1,01,I50.0,1,I21.4\n", {});
+  VelmarRun run = Group("PROVSPNO,EPIORDER,DIAG_01,SEX,DIAG_01\nS1,01,I50.0,1,I21.4\n", {});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("the header names DIAG_01 twice: columns 3 and 5"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(Scratch("out.csv")));
+  // A header without end is known to be too long as soon as it reaches the limit.
+  run = velmar::testing::RunVelmar({"group", "-m", "APC", "-r", reference_->path().string(), "--format", "csv",
+                                    "/dev/zero", "--max-line-bytes", "1M", "-o", Scratch("out.csv").string()},
+                                   scratch_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the header, record 1 (line 1), is malformed: longer than 1048576 bytes"), std::string::npos)
+      << run.err;
   EXPECT_FALSE(fs::exists(Scratch("out.csv")));
 }
 

@@ -29,8 +29,8 @@ struct CsvRecord {
   std::vector<std::string> cells;
   // Empty for a well-formed record; else what is wrong with it.
   std::string problem;
-  // Longer than the reader's limit: its text is not kept and the rest of its last line was
-  // skipped.
+  // Longer than the reader's limit: its text is not kept, and the reader goes on after the
+  // line where the limit was reached (the line source skips what is left of a cut line).
   bool cut = false;
 
   // `text` without its final line break ("\n" or "\r\n").

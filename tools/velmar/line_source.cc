@@ -24,11 +24,15 @@ bool FdLineSource::Next(std::string_view& line) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
-    if (newline != nullptr || at_end_) {
-      const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) + 1 : available;
+    const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) + 1 : available;
+    const bool ends = newline != nullptr || at_end_;  // the line ends within what was read
+    begin_ += length;
+    bytes_read_ += length;
+    if (skipping_) {
+      // The rest of a line handed out cut: not kept.
+      if (ends) skipping_ = false;
+    } else if (ends) {
       if (!started && length == 0) return false;  // at the end, nothing left
-      begin_ += length;
-      bytes_read_ += length;
       if (!started && length <= max_line_bytes_) {
         line = std::string_view(start, length);
         return true;
@@ -36,13 +40,19 @@ bool FdLineSource::Next(std::string_view& line) {
       Keep(start, length);
       line = long_line_;
       return true;
-    }
-    // No line feed in what was read: keep the partial line (up to the limit) and read on.
-    if (available > 0) {
-      Keep(start, available);
-      bytes_read_ += available;
+    } else if (length > 0) {
+      // No line feed in what was read: keep the partial line, up to the limit, and read on.
+      // Past the limit the line is handed out at once and its rest skipped on the next call,
+      // so that a reader learns of it without waiting for a line feed that may never come.
       started = true;
+      Keep(start, length);
+      if (cut_) {
+        skipping_ = true;
+        line = long_line_;
+        return true;
+      }
     }
+    if (begin_ < end_) continue;
     begin_ = end_ = 0;
     const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
     if (n < 0) {

@@ -1,7 +1,8 @@
 // The lines of an input, each with its line break ("\n"; the last line may have none), read
 // from a file descriptor in large blocks or taken from memory. A line read from a file is
-// held to a limit: the bytes past it are skipped up to the next line feed, never kept, so an
-// input without line feeds (/dev/zero) is read in constant memory.
+// held to a limit: it is handed out cut as soon as it reaches it, and its rest is skipped up
+// to the next line feed, never kept, so an input without line feeds (/dev/zero) is read in
+// constant memory.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,8 @@ class LineSource {
   virtual bool Next(std::string_view& line) = 0;
   virtual bool failed() const { return false; }
   // Whether the line Next() gave last was longer than the limit: it then holds the first
-  // max_line_bytes() bytes of the line only, the rest (its line feed included) was skipped.
+  // max_line_bytes() bytes of the line only; the rest (its line feed included) is skipped
+  // by the next call.
   bool cut() const { return cut_; }
   // Bytes read so far, skipped ones included.
   std::uint64_t bytes_read() const { return bytes_read_; }
@@ -52,6 +54,7 @@ class FdLineSource : public LineSource {
   std::size_t max_line_bytes_;
   bool failed_ = false;
   bool at_end_ = false;
+  bool skipping_ = false;  // the rest of a cut line is still to be skipped
   std::vector<char> buffer_ = std::vector<char>(1 << 20);
   std::size_t begin_ = 0;  // first byte not handed out
   std::size_t end_ = 0;    // end of the bytes read
