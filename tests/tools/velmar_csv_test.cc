@@ -200,6 +200,8 @@ TEST_F(VelmarCsvTest, EmptySpellKeyMakesASpellOfItsOwn) {
   EXPECT_EQ(table.Cell(4, "Errors").rfind("record 6 (line 6): the spell key S1 came back", 0), 0u) << table.Cell(4, "Errors");
 }
 
+std::string GeneratedExtract(int rows);
+
 // The rows of a spell are all the rows of its key. Read as a stream, a key that comes back
 // after other spells cannot join the spell it began: its later rows get error rows that name
 // the line where that spell began and ask for the extract sorted by spell key, counted in the
@@ -240,6 +242,20 @@ TEST_F(VelmarCsvTest, ASpellKeyThatComesBackGetsErrorRows) {
     EXPECT_NE(run.err.find("Records: 7 (valid "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("       4  spell key came back after other spells\n"), std::string::npos) << run.err;
   }
+
+  // Thousands of spells later a key still comes back; the others are spells as before.
+  const std::string many = GeneratedExtract(8000);
+  ASSERT_EQ(Group(many, {"-j", "1"}).status, 0);
+  const std::string expected = Output();
+  const VelmarRun run = Group(many + ApcRow("S0", "02", "I10,,,,") + ApcRow("S3", "09", "I10,,,,"), {"-j", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Table table(Output());
+  ASSERT_EQ(table.rows.size(), 8002u);
+  EXPECT_TRUE(Output().substr(0, expected.size()) == expected);
+  EXPECT_EQ(table.Cell(8000, "Errors"),
+            "record 8002 (line 8002): the spell key S0 came back after other spells; its spell began at line 2: "
+            "sort the extract by spell key");
+  EXPECT_EQ(table.Cell(8001, "Errors").rfind("record 8003 (line 8003): the spell key S3 came back", 0), 0u);
 }
 
 // A record with more cells than the header, or with a stray quote, gets an error row that
@@ -387,7 +403,8 @@ TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) 
   }
 }
 
-// A generated extract: spells of one to four rows, dotted codes, a quoted cell now and then.
+// A generated extract: spells S0, S1, ... of one to four rows, dotted codes, a quoted cell now
+// and then.
 std::string GeneratedExtract(int rows) {
   const char* codes[] = {"I50.0", "I21.4", "J18.9", "N39.0", "K35.8", "S72.0", "I63.9", "I10X", "E86X"};
   std::string text = kApcHeader;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <span>
-#include <unordered_map>
 
 #include "host/library_answer.h"
+#include "spell_key_index.h"
 
 namespace velmar::cli {
 namespace {
@@ -68,9 +68,8 @@ class CsvSource : public ChunkSource {
   void Begin(std::uint64_t line) {
     came_back_ = false;
     if (key_.empty()) return;  // a spell of its own
-    const auto [at, added] = spells_.try_emplace(key_, line);
-    came_back_ = !added;
-    began_ = at->second;
+    began_ = spells_.FirstLine(key_, line);
+    came_back_ = began_ != 0;
   }
   // A well-formed record of the spell being read.
   void Place(Chunk& chunk, const CsvRecord& record) {
@@ -105,10 +104,7 @@ class CsvSource : public ChunkSource {
   bool have_pending_ = false;
   std::string key_;  // of the last well-formed record
   bool have_key_ = false;
-  // The first line of every keyed spell begun so far: a key that comes back after other
-  // spells is found here. It holds one entry per spell, the only thing that grows with the
-  // input.
-  std::unordered_map<std::string, std::uint64_t> spells_;
+  SpellKeyIndex spells_;  // every key a spell began with so far
   bool came_back_ = false;   // the spell being read is of a key that came back
   std::uint64_t began_ = 0;  // then: the line where that key's spell began
   std::uint64_t next_id_ = 0;

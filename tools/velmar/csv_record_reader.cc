@@ -44,6 +44,9 @@ void CsvRecordReader::Reset() {
   if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
   csv_set_space_func(&parser_, NoSpace);
   csv_set_term_func(&parser_, LineFeed);
+  // libcsv grows its cell buffer by this many bytes at a time (128 by default): a cell of
+  // megabytes would take tens of thousands of reallocations.
+  csv_set_blk_size(&parser_, 64 * 1024);
 }
 
 void CsvRecordReader::OnCell(void* data, std::size_t length, void* self) {
