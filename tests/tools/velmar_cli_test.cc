@@ -504,7 +504,8 @@ TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {
   }
   const RunResult group = RunVelmar({"group", "--help"}, scratch_.path());
   EXPECT_EQ(group.status, 0);
-  for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT"}) {
+  for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT", "--max-line-bytes",
+                           "--max-response-bytes"}) {
     EXPECT_NE(group.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(RunVelmar({}, scratch_.path()).status, 2);
