@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/enciphered_files.h"
+#include "velmar_run.h"
 
 namespace {
 
@@ -306,44 +308,57 @@ TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
   EXPECT_NE(run.err.find("       1  line too long\n"), std::string::npos) << run.err;
 }
 
+// velmar's peak resident size so far, in KiB: VmHWM starts afresh at exec (the peak that
+// --stats gives would include the forked test process's own).
+long PeakKib(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
 // An input with no line feed (an endless stream of bytes) is read in constant memory: the
-// part of a line past the limit is skipped, never kept. Here 256 MiB through a pipe.
+// part of a line past the limit is skipped, never kept. Here 256 MiB through a pipe, velmar's
+// peak taken before the line ends.
 TEST_F(VelmarCliTest, ALineWithoutEndIsSkippedInBoundedMemory) {
   const fs::path fifo = Scratch("endless");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::signal(SIGPIPE, SIG_IGN);  // velmar may stop reading: the writer then sees EPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // velmar may stop reading: writes then fail with EPIPE
   for (const char* format : {"jsonl", "csv"}) {
-    std::thread writer([&] {
-      const int fd = open(fifo.c_str(), O_WRONLY);
-      std::string text = std::string(format) == "csv" ? "PROVSPNO,DIAG_01\n" : "";
-      const std::string block(1 << 20, '\0');
-      bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      for (int i = 0; ok && i < 256; ++i) {
-        for (std::size_t at = 0; ok && at < block.size();) {
-          const ssize_t n = write(fd, block.data() + at, block.size() - at);
-          ok = n > 0;
-          at += ok ? static_cast<std::size_t>(n) : 0;
-        }
-      }
-      if (ok) ok = write(fd, "\n", 1) == 1;
-      close(fd);
-    });
-    RunOptions options;
-    options.stdin_path = fifo.string();
     const std::string method = std::string(format) == "csv" ? "APC" : "XX";
-    const RunResult run = RunVelmar({"group", "-m", method, "-r", Reference(), "--format", format, "-j", "1",
-                                     "--max-line-bytes", "1M", "--stats", "-o", Scratch("out.txt").string()},
-                                    scratch_.path(), options);
-    // A velmar that never opened its input leaves the writer waiting for a reader.
-    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (unblock >= 0) close(unblock);
-    writer.join();
+    const pid_t pid = velmar::testing::StartVelmar({"group", "-m", method, "-r", Reference(), "--format", format,
+                                                    "-j", "1", "--max-line-bytes", "1M", fifo.string(), "-o",
+                                                    Scratch("out.txt").string()},
+                                                   scratch_.path());
+    ASSERT_GT(pid, 0);
+    // Opened without blocking, so that a velmar that never reads its input cannot hang the test.
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0; ++i) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(fd, 0) << "velmar did not open its input";
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto put = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    bool ok = put(std::string(format) == "csv" ? "PROVSPNO,DIAG_01\n" : "");
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; ok && i < 256; ++i) ok = put(block);
+    const long peak = PeakKib(pid);
+    ok = ok && put("\n");
+    close(fd);
+    const velmar::testing::VelmarRun run = velmar::testing::FinishVelmar(pid, scratch_.path());
+    ASSERT_TRUE(ok) << run.err;
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(ReadFile(Scratch("out.txt")).find("longer than 1048576 bytes, the limit of --max-line-bytes"),
               std::string::npos) << format;
-    const auto at = run.err.find("Peak memory: velmar ");
-    ASSERT_NE(at, std::string::npos) << run.err;
-    EXPECT_LT(std::stol(run.err.substr(at + 20)), 160 * 1024) << format << ": " << run.err.substr(at);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 160 * 1024) << format;
   }
 }
 

@@ -103,7 +103,7 @@ bool CsvRecordReader::Next(CsvRecord& record) {
       Feed(line);
       record.cut = true;
       record.text = std::string();
-      record.problem = "longer than " + std::to_string(max_record_bytes_) + " bytes, the limit of --max-line-bytes";
+      record.problem = OverTheLineLimit(max_record_bytes_);
       csv_free(&parser_);
       Reset();
       break;

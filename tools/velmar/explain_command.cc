@@ -264,7 +264,8 @@ bool IsFailure(const rapidjson::Document& document) {
   return response != document.MemberEnd() && response->value.IsObject() && response->value.ObjectEmpty();
 }
 
-std::string ErrorLine(std::size_t number, const char* reason, std::string detail) {
+// The error line of line `number`, not explained for `reason` (`detail`).
+std::string NotExplained(std::size_t number, const char* reason, std::string detail) {
   LineRequest rejected;
   rejected.reason = reason;
   rejected.detail = std::move(detail);
@@ -304,9 +305,7 @@ int RunExplain(const ExplainOptions& options) {
   std::size_t failures = 0;
   for (std::size_t number = 1; lines.Next(raw); ++number) {
     if (lines.cut()) {
-      std::printf("%s\n", ErrorLine(number, "line too long",
-                                    "longer than " + std::to_string(options.max_line_bytes) +
-                                        " bytes, the limit of --max-line-bytes").c_str());
+      std::printf("%s\n", NotExplained(number, kLineTooLong, OverTheLineLimit(options.max_line_bytes)).c_str());
       continue;
     }
     std::string_view line = raw;
@@ -327,11 +326,11 @@ int RunExplain(const ExplainOptions& options) {
       case host::Outcome::kAnswer:
         break;
       case host::Outcome::kTooLarge:
-        std::printf("%s\n", ErrorLine(number, host::kResponseTooLarge, why + " (--max-response-bytes)").c_str());
+        std::printf("%s\n", NotExplained(number, host::kResponseTooLarge, why + " (--max-response-bytes)").c_str());
         continue;
       case host::Outcome::kFailed:
         ++failures;
-        std::printf("%s\n", ErrorLine(number, host::kFailedInTheLibrary, why).c_str());
+        std::printf("%s\n", NotExplained(number, host::kFailedInTheLibrary, why).c_str());
         continue;
     }
     if (!readable) {

@@ -6,8 +6,6 @@
 namespace velmar::cli {
 namespace {
 
-constexpr char kTooLong[] = "line too long";
-
 class JsonLinesSource : public ChunkSource {
  public:
   JsonLinesSource(FdLineSource& lines, std::size_t chunk_lines)
@@ -26,9 +24,9 @@ class JsonLinesSource : public ChunkSource {
       }
       // What is left of the line cannot be sent: its error line stands in its place.
       LineRequest rejected;
-      rejected.reason = kTooLong;
-      rejected.detail = "longer than " + std::to_string(max_line_bytes_) + " bytes, the limit of --max-line-bytes";
-      chunk.notes.push_back({number, kTooLong, ErrorLine(number, rejected) + "\n"});
+      rejected.reason = kLineTooLong;
+      rejected.detail = OverTheLineLimit(max_line_bytes_);
+      chunk.notes.push_back({number, kLineTooLong, ErrorLine(number, rejected) + "\n"});
     }
     if (lines_.failed()) {
       error_ = "read error after line " + std::to_string(next_line_ - 1 + chunk.records);

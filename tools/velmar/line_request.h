@@ -31,6 +31,9 @@ struct LineRequest {
 // but white space) included, is not sent.
 LineRequest ReadLine(std::string_view line, const std::string& method);
 
+// The reason of a line over --max-line-bytes.
+inline constexpr char kLineTooLong[] = "line too long";
+
 // The line that answers a line that was not sent:
 // {"Error":"line <number>: <reason>[: <detail>]","Line":<number>}
 std::string ErrorLine(std::size_t number, const LineRequest& rejected);

@@ -7,6 +7,10 @@
 
 namespace velmar::cli {
 
+std::string OverTheLineLimit(std::size_t max_line_bytes) {
+  return "longer than " + std::to_string(max_line_bytes) + " bytes, the limit of --max-line-bytes";
+}
+
 void FdLineSource::Keep(const char* data, std::size_t size) {
   const std::size_t room = max_line_bytes_ - long_line_.size();
   if (size > room) {

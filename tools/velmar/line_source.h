@@ -18,6 +18,10 @@ namespace velmar::cli {
 inline constexpr std::size_t kDefaultMaxLineBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kLargestMaxLineBytes = std::size_t{1} << 30;
 
+// What an error line or row says of a line or record over the limit: "longer than N bytes,
+// the limit of --max-line-bytes".
+std::string OverTheLineLimit(std::size_t max_line_bytes);
+
 class LineSource {
  public:
   virtual ~LineSource() = default;
