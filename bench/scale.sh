@@ -2,7 +2,8 @@
 # Scale benchmark of `velmar group` on CSV (make bench-scale): 10^6 generated APC episodes
 # grouped with --jobs 1, 2, 4 and one per core; rows per second, the peak memory of velmar
 # and of its largest worker, the scaling efficiency (rate / (jobs x rate of one job)), and
-# velmar's own memory at 10^5 rows against 10^6 (it should stay flat). Every run's output must
+# velmar's own memory at 10^5 rows against 10^6 (it grows only by the spell keys it keeps,
+# about 23 bytes a spell). Every run's output must
 # be the same bytes as the one-job run. Uses the bundled sample reference set.
 #   bench/scale.sh [BUILD_DIR]        ROWS=... overrides the 10^6 rows
 set -euo pipefail

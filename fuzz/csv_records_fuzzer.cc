@@ -1,7 +1,8 @@
 // The velmar host's CSV record reader on fuzzed text held in memory. The first byte gives
-// the header width (0: not known yet). The reader must end, number its records in order,
-// give back each record's text exactly as it stood in the input, and hold a well-formed
-// record to the width.
+// the header width (0: not known yet), the second the record limit (in units of 16 bytes).
+// The reader must end, number its records in order, give back each record's text exactly as
+// it stood in the input (unless it was over the limit), and hold every record's cells to the
+// width.
 #include <cstdint>
 #include <string>
 
@@ -13,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using velmar::fuzz::Expect;
   velmar::fuzz::InputReader input(data, size);
   const std::size_t width = input.Byte() % 8;
+  const std::size_t max_record_bytes = 16 * (1 + std::size_t{input.Byte()});
   const std::string_view text = input.Rest();
 
   velmar::cli::MemoryLineSource lines(text);
-  velmar::cli::CsvRecordReader reader(lines, 1, 1, width);
+  velmar::cli::CsvRecordReader reader(lines, 1, 1, width, max_record_bytes);
   velmar::cli::CsvRecord record;
-  std::string echoed;
+  std::size_t at = 0;  // where the last record's text ended in the input
   std::uint64_t last_number = 0;
   std::size_t count = 0;
   while (reader.Next(record)) {
@@ -26,13 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(record.number > last_number, "records out of order");
     last_number = record.number;
     Expect(record.first_line <= record.last_line, "a record ends before it starts");
-    echoed += record.leading;
-    echoed += record.text;
-    if (record.problem.empty() && width > 0) {
-      Expect(record.cells.size() <= width, "a well-formed record wider than the header");
+    if (width > 0) Expect(record.cells.size() <= width, "a record with more cells than the header");
+    if (record.cut) {
+      Expect(!record.problem.empty() && record.text.empty(), "a record over the limit without its problem");
+      continue;
     }
-    if (!record.problem.empty()) Expect(record.cells.empty(), "a malformed record kept cells");
+    Expect(record.text.size() <= max_record_bytes, "a record over the limit kept");
+    at = text.find(record.text, at);
+    Expect(at != std::string_view::npos, "a record's text is not the input's");
+    at += record.text.size();
   }
-  Expect(text.substr(0, echoed.size()) == echoed, "the records' texts are not the input's");
   return 0;
 }

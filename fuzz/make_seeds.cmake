@@ -49,9 +49,10 @@ foreach(file IN LISTS files)
     write_seed(csv_reader ${file} "B${content}")
   endif()
   write_seed(loaders ${file} "${choice}${content}")
-  # The host's CSV reader, with the width unknown ('0') and as a header of 4 gives it.
-  write_seed(csv_records ${file} "0${content}")
-  write_seed(csv_records ${file}-4 "4${content}")
+  # The host's CSV reader, with the width unknown ('0') and as a header of 4 gives it, and a
+  # record limit of 16 * (1 + the second byte): 2032 bytes for '~', 528 for ' '.
+  write_seed(csv_records ${file} "0~${content}")
+  write_seed(csv_records ${file}-4 "4 ${content}")
   math(EXPR choice "${choice} + 1")
 endforeach()
 
@@ -60,11 +61,11 @@ file(GLOB csv_samples ${SOURCE_DIR}/data/samples/*.csv)
 foreach(sample IN LISTS csv_samples)
   get_filename_component(stem ${sample} NAME_WE)
   file(READ ${sample} content)
-  write_seed(csv_records sample-${stem} "0${content}")
+  write_seed(csv_records sample-${stem} "0~${content}")
 endforeach()
 
 # A wide extract as hosts send them: quoted cells with commas, quotes and line breaks.
-write_seed(csv_records extract "0Id,Age,Procedure,Note\r\nS1,30,\"A01,B02\",\"said \"\"no\"\"\"\r\n\nS2,,,\"two\nlines\"\n")
+write_seed(csv_records extract "0~Id,Age,Procedure,Note\r\nS1,30,\"A01,B02\",\"said \"\"no\"\"\"\r\n\nS2,,,\"two\nlines\"\n")
 
 # The schema: prepared ('1') and not ('0'), capacities near the short end and beyond.
 write_seed(schema prepared "1AAAAzzzz~~~~\t\t\t\t")

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/library_answer.h"
 
 namespace velmar::python {
 
@@ -35,51 +39,94 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
   const std::size_t width = outputs_->names().size();
   outputs.assign(width, TextColumn());
   for (TextColumn& column : outputs) column.Reserve(rows, rows * 8);
+
+  // Each row's spell, numbered by its first row; then the rows of each spell, in row order
+  // (members[begin[s]] ... members[begin[s + 1] - 1]).
+  std::vector<std::size_t> spell_of(rows);
+  std::size_t spells = 0;
+  {
+    const std::size_t key_slot = columns_.spell_key
+        ? static_cast<std::size_t>(std::find(used_.begin(), used_.end(), *columns_.spell_key) - used_.begin())
+        : 0;
+    std::unordered_map<std::string_view, std::size_t> by_key;  // views into `cells`, which outlive it
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::string_view key = columns_.spell_key ? cells[key_slot][r] : std::string_view();
+      if (key.empty()) {
+        spell_of[r] = spells++;
+        continue;
+      }
+      const auto [at, added] = by_key.try_emplace(key, spells);
+      if (added) ++spells;
+      spell_of[r] = at->second;
+    }
+  }
+  std::vector<std::size_t> begin(spells + 1, 0);
+  for (std::size_t r = 0; r < rows; ++r) ++begin[spell_of[r] + 1];
+  for (std::size_t s = 0; s < spells; ++s) begin[s + 1] += begin[s];
+  std::vector<std::size_t> members(rows);
+  {
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    for (std::size_t r = 0; r < rows; ++r) members[next[spell_of[r]]++] = r;
+  }
+
   // Only the used columns are filled in: the builder reads no other cell.
   const std::size_t row_width = used_.empty() ? 0 : used_.back() + 1;
   std::vector<host::ExtractRow> spell;
-  std::size_t spell_rows = 0;  // rows of `spell` in use; the rest are kept for their buffers
   std::string request;
   std::string response;
-  std::vector<std::vector<std::string>> answers;
   std::vector<std::string> error_cells;
-  const std::size_t key_slot = columns_.spell_key
-      ? static_cast<std::size_t>(std::find(used_.begin(), used_.end(), *columns_.spell_key) - used_.begin())
-      : 0;
+  // The answers of a spell are kept from its first row to its last: in a sorted frame one
+  // spell at a time.
+  struct Open {
+    std::vector<std::vector<std::string>> answers;
+    std::size_t written = 0;
+  };
+  std::unordered_map<std::size_t, Open> open;
 
-  auto flush = [&] {
-    if (spell_rows == 0) return;
-    const std::span<const host::ExtractRow> group(spell.data(), spell_rows);
-    builder_->Build(group, request);
+  auto answer = [&](std::size_t s, std::vector<std::vector<std::string>>& answers) {
+    const std::size_t size = begin[s + 1] - begin[s];
+    if (spell.size() < size) spell.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t r = members[begin[s] + i];
+      host::ExtractRow& row = spell[i];
+      row.cells.resize(row_width);
+      for (std::size_t c = 0; c < used_.size(); ++c) row.cells[used_[c]].assign(cells[c][r]);
+      row.record = r + 1;
+    }
+    builder_->Build(std::span<const host::ExtractRow>(spell.data(), size), request);
     const host::CallStatus status = host.Process(request.c_str(), response);
-    if (status == host::CallStatus::kOk) {
-      outputs_->Read(response, spell_rows, answers);
-    } else {
-      outputs_->ErrorCells(host.Describe(status), error_cells);
-      answers.assign(spell_rows, error_cells);
+    // Every request built here has a request's shape: {} is the library's failure.
+    std::string why;
+    switch (host::Judge(host, status, host::IsEmptyAnswer(response), why)) {
+      case host::Outcome::kAnswer:
+        outputs_->Read(response, size, answers);
+        return;
+      case host::Outcome::kTooLarge:
+        outputs_->ErrorCells(std::string(host::kResponseTooLarge) + ": " + why, error_cells);
+        break;
+      case host::Outcome::kFailed:
+        outputs_->ErrorCells(std::string(host::kFailedInTheLibrary) + ": " + why, error_cells);
+        break;
     }
-    for (const std::vector<std::string>& row : answers) {
-      for (std::size_t c = 0; c < width; ++c) outputs[c].Append(row[c]);
-    }
-    spell_rows = 0;
+    answers.assign(size, error_cells);
   };
 
-  std::string previous_key;
+  std::vector<std::vector<std::string>> single;
+  auto write = [&](const std::vector<std::string>& row) {
+    for (std::size_t c = 0; c < width; ++c) outputs[c].Append(row[c]);
+  };
   for (std::size_t r = 0; r < rows; ++r) {
-    if (columns_.spell_key) {
-      const std::string_view key = cells[key_slot][r];
-      if (host::StartsSpell(key, r == 0 ? nullptr : &previous_key)) flush();
-      previous_key.assign(key);
-    } else {
-      flush();
+    const std::size_t s = spell_of[r];
+    if (begin[s + 1] - begin[s] == 1) {
+      answer(s, single);
+      write(single.front());
+      continue;
     }
-    if (spell_rows == spell.size()) spell.emplace_back();
-    host::ExtractRow& row = spell[spell_rows++];
-    row.cells.resize(row_width);
-    for (std::size_t i = 0; i < used_.size(); ++i) row.cells[used_[i]].assign(cells[i][r]);
-    row.record = r + 1;
+    const auto [at, added] = open.try_emplace(s);
+    if (added) answer(s, at->second.answers);
+    write(at->second.answers[at->second.written++]);
+    if (at->second.written == at->second.answers.size()) open.erase(at);
   }
-  flush();
 }
 
 }  // namespace velmar::python

@@ -64,9 +64,11 @@ class FrameLayout {
   std::string Describe() const { return columns_.Describe(header_); }
 
   // Groups `rows` rows: `cells[i]` holds the cells of column used_columns()[i], one per row.
-  // Rows next to each other that share a spell key are one spell (host::StartsSpell), sent
-  // as one request. Fills `outputs` with one column per output_names() entry, one cell per
-  // row, in row order.
+  // The rows that share a spell key are one spell wherever they stand, sent as one request
+  // with its rows in row order; a row with an empty key, and every row when there is no
+  // spell key column, is a spell of its own. Fills `outputs` with one column per
+  // output_names() entry, one cell per row, in row order. A spell whose answer is over the
+  // host's limit, or that the library failed on (no answer, or {}), gets error cells saying so.
   // REQUIRES: Build() succeeded; `host` is prepared and its caller holds the library's lock;
   //           cells.size() == used_columns().size() and each holds `rows` cells.
   void Group(host::PluginHost& host, const std::vector<TextColumn>& cells, std::size_t rows,

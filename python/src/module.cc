@@ -320,5 +320,14 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("has_explain", &Grouper::has_explain);
 
   m.def("identity", &Identity, py::arg("library"), "The identity entry points' answers.");
+  m.def(
+      "read_mapping_file",
+      [](const std::string& path) {
+        std::string text;
+        std::string error;
+        if (!velmar::host::ColumnMapping::ReadTomlFile(path, text, error)) Fail(error);
+        return text;
+      },
+      py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
 }

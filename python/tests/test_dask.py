@@ -81,6 +81,21 @@ def test_spells_whole_keeps_the_partitions_as_they_are(client, frame, expected):
     pd.testing.assert_frame_equal(grouped, expected)
 
 
+def test_spells_whole_partitions_may_hold_the_rows_of_a_spell_apart(client, frame, expected):
+    # Partitions cut between copies hold whole spells; inside each, every spell's first
+    # episodes come first, then its second ones, ...
+    bounds = [0, 30, 50, 80, len(frame)]
+    parts = []
+    for i in range(len(bounds) - 1):
+        part = frame.iloc[bounds[i]:bounds[i + 1]]
+        parts.append(part.iloc[part.groupby("PROVSPNO").cumcount().argsort(kind="stable")])
+    ddf = dd.concat([dd.from_pandas(part, npartitions=1, sort=False) for part in parts])
+    grouped = velmar.dask.group(ddf, "APC", spells_whole=True).compute()
+    pd.testing.assert_frame_equal(grouped.sort_index(), expected.sort_index())
+    shuffled = velmar.dask.group(ddf, "APC").compute()
+    pd.testing.assert_frame_equal(shuffled.sort_index(), expected.sort_index())
+
+
 def test_rows_of_a_spell_apart_in_the_input_are_one_spell_after_the_shuffle(client, frame):
     # Two copies interleaved row by row: each spell's rows are no longer next to each other.
     ordered = frame.iloc[:20]

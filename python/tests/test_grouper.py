@@ -83,6 +83,43 @@ def test_group_frame_with_a_column_mapping(grouper, tmp_path):
         grouper.group_frame(frame, "APC", columns={"items": {"Age": "AGE_AT_START"}})
     with pytest.raises(velmar.Error, match="no method XYZ"):
         grouper.group_frame(frame, "XYZ")
+    # A mapping file is bounded in size and must be a file; a header names each column once.
+    with pytest.raises(velmar.Error, match="is larger than 1048576 bytes"):
+        grouper.group_frame(frame, "APC", columns="/dev/zero")
+    with pytest.raises(velmar.Error, match="is a directory"):
+        grouper.group_frame(frame, "APC", columns=tmp_path)
+    twice = frame.rename(columns={"DIAG_02": "DIAG_01"})
+    with pytest.raises(velmar.Error, match="names DIAG_01 twice: columns"):
+        grouper.group_frame(twice, "APC")
+
+
+def test_group_frame_makes_one_spell_of_all_the_rows_of_a_key(grouper):
+    # Every spell's first episodes, then its second ones, ...: the rows of a spell stand apart,
+    # in their order. Each row gets the answer it gets in the sorted extract, in its place.
+    frame = read_extract(SAMPLES / "apc.csv")
+    expected = grouper.group_frame(frame, "APC")
+    scattered = frame.iloc[frame.groupby("PROVSPNO").cumcount().argsort(kind="stable")]
+    assert not scattered.index.equals(frame.index)
+    first = scattered["PROVSPNO"].iloc[0]
+    places = [i for i, key in enumerate(scattered["PROVSPNO"]) if key == first]
+    assert len(places) > 1 and places[1] - places[0] > 1
+    pd.testing.assert_frame_equal(grouper.group_frame(scattered, "APC"), expected.loc[scattered.index])
+    # Rows with an empty spell key stay spells of their own.
+    keyless = frame.iloc[:3].assign(PROVSPNO="")
+    alone = pd.concat([grouper.group_frame(keyless.iloc[[i]], "APC") for i in range(3)])
+    pd.testing.assert_frame_equal(grouper.group_frame(keyless, "APC"), alone)
+
+
+@pytest.mark.skipif("VELMAR_STAND_IN" not in os.environ, reason="needs the stand-in library of the C++ tests")
+def test_group_frame_tells_the_failures_of_the_library(tmp_path):
+    # The stand-in answers {} to every request, as the library does when it fails half way: to
+    # a request built from a frame, that is a failure, said in every row of the spell.
+    stand_in = velmar.Grouper(reference_dir=tmp_path, library=os.environ["VELMAR_STAND_IN"])
+    frame = pd.DataFrame({"PROVSPNO": ["S1", "S2", "S1"], "DIAG_01": ["I50.0", "J18.9", "I21.4"]})
+    grouped = stand_in.group_frame(frame, "XX")
+    assert list(grouped["Errors"]) == ["failed in the library: it answered {} to a well-formed request "
+                                       "(out of memory, or a fault inside it)"] * 3
+    assert not grouped["Valid"].any()
 
 
 def test_a_wrong_reference_folder_raises_prepare_error_with_the_library_text(grouper, host, tmp_path):

@@ -187,9 +187,10 @@ class Grouper:
         elif isinstance(columns, dict):
             toml, origin = _mapping_toml(columns), "the columns dict"
         else:
+            # Read as the velmar command reads it: a folder, or a file larger than a mapping
+            # may be (/dev/zero), raises velmar.Error.
             path = os.fspath(columns)
-            with open(path, encoding="utf-8") as f:
-                toml, origin = f.read(), path
+            toml, origin = _velmar.read_mapping_file(path), path
         header = [str(name) for name in header]
         key = (tuple(header), method, toml, bool(raw_codes))
         layout = self._layouts.get(key)
@@ -201,11 +202,12 @@ class Grouper:
         return layout
 
     def group_frame(self, df, method, columns=None, raw_codes=False):
-        """Groups a pandas DataFrame in the wide layout of a CSV extract (one row per episode,
-        the rows of a spell next to each other under the spell key column) with `method`, the
-        built-in column mapping or `columns` (a TOML mapping file's path or a dict of the same
-        keys). Returns a new frame: the input's columns and index, then the method's output
-        columns (text; Valid and Spell_Valid as bools), in the input's row order.
+        """Groups a pandas DataFrame in the wide layout of a CSV extract (one row per episode)
+        with `method`, the built-in column mapping or `columns` (a TOML mapping file's path or a
+        dict of the same keys). A spell is all the rows of its spell key, wherever they stand,
+        in their row order; a row with an empty key is a spell of its own. Returns a new frame:
+        the input's columns and index, then the method's output columns (text; Valid and
+        Spell_Valid as bools), in the input's row order.
 
         Cells are read as text: read extracts with dtype=str and keep_default_na=False so
         that "01" stays "01". Missing values are empty cells; a whole-number float is its

@@ -61,15 +61,12 @@ def _mark_places(df, partition_info=None):
                         _POSITION: np.arange(len(df), dtype=np.int64)})
 
 
-def _group_shuffled(df, key, method, reference_dir, library, columns, raw_codes):
-    # The shuffle brought every row of a spell here, but not next to each other nor
-    # necessarily in their input order: sort them together, each spell's rows in input order.
-    ordered = df.sort_values([key, _PARTITION, _POSITION], kind="mergesort", na_position="last")
-    grouped = _group_partition(ordered.drop(columns=[_PARTITION, _POSITION]), method, reference_dir,
-                               library, columns, raw_codes)
-    # Back to the input's order among the rows that came here.
-    back = np.lexsort((ordered[_POSITION].to_numpy(), ordered[_PARTITION].to_numpy()))
-    return grouped.iloc[back]
+def _group_shuffled(df, method, reference_dir, library, columns, raw_codes):
+    # The shuffle brought every row of a spell here, not necessarily in their input order:
+    # put the rows back in it; group_frame makes one spell of a key's rows wherever they stand.
+    ordered = df.sort_values([_PARTITION, _POSITION], kind="mergesort")
+    return _group_partition(ordered.drop(columns=[_PARTITION, _POSITION]), method, reference_dir,
+                            library, columns, raw_codes)
 
 
 def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, library=None, raw_codes=False):
@@ -77,12 +74,11 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     DataFrame of velmar.Grouper.group_frame, partition by partition (map_partitions), with
     the input's index kept so that the results join back onto the input's rows.
 
-    A spell must not be cut between partitions. By default the rows are first shuffled on
-    the spell key column so that every spell is whole in one partition; there the rows of
-    a spell are put together in their input order, so rows sharing a key form one spell even
-    when other rows stood between them, and each partition's rows keep their input order
-    otherwise. spells_whole=True skips the shuffle when the partitions already hold whole
-    spells, their rows next to each other: the partitions keep their rows and their order.
+    A spell is all the rows of its key, in their input order, wherever they stand (as in
+    group_frame), and must not be cut between partitions. By default the rows are first
+    shuffled on the spell key column so that every spell is whole in one partition, where the
+    rows keep their input order. spells_whole=True skips the shuffle when the partitions
+    already hold whole spells: the partitions keep their rows and their order.
 
     reference_dir and library are read in each worker process (None: the defaults of the
     velmar package there). This process prepares a library too: the output's columns come
@@ -97,4 +93,4 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     key = ddf.columns[layout.spell_key]
     marked = ddf.map_partitions(_mark_places, meta=_mark_places(ddf._meta))
     shuffled = marked.shuffle(on=key, npartitions=ddf.npartitions)
-    return shuffled.map_partitions(_group_shuffled, key, *args, meta=meta)
+    return shuffled.map_partitions(_group_shuffled, *args, meta=meta)

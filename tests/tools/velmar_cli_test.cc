@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,14 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "interrupted_run.h"
 #include "support/enciphered_files.h"
+#include "velmar_run.h"
 
 namespace {
 
@@ -253,6 +256,178 @@ TEST_F(VelmarCliTest, GroupWritesResponsesOfAnyLength) {
     const std::string expected = UnknownMethod({id});
     ASSERT_EQ(expected.size(), length);
     EXPECT_EQ(ReadFile(Scratch("out.jsonl")), expected + "\n") << "response of " << length << " bytes";
+  }
+}
+
+// Lines nested past any call stack are read as the library reads them, without recursion: an
+// unclosed one is not valid JSON, a closed one is sent; the lines around them are answered.
+TEST_F(VelmarCliTest, DeeplyNestedLinesAreReadWithoutRecursion) {
+  const std::string open(200000, '[');
+  const std::string nested = R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E1"}]},"Deep":)" + open +
+                             std::string(200000, ']') + "}";
+  const std::string input = open + "\n" + nested + "\n" + R"({"Spell":{"Episodes":[{"Id":"E2"}]}})" "\n";
+  for (const char* jobs : {"1", "2"}) {
+    const RunResult run = Group(input, {"-q", "-m", "XX", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string output = ReadFile(Scratch("out.jsonl"));
+    EXPECT_EQ(output.substr(0, output.find('\n') + 1).rfind(R"({"Error":"line 1: not valid JSON: )", 0), 0u)
+        << output.substr(0, 200);
+    EXPECT_EQ(output.substr(output.find('\n') + 1),
+              UnknownMethod({"E1"}) + "\n" + UnknownMethod({"E2"}) + "\n") << jobs;
+  }
+}
+
+// A line longer than --max-line-bytes (its line break counted) gets an error line and the run
+// goes on at the next line feed, also when the line is the last and has none, and when lines
+// run across the blocks velmar reads (1 MiB).
+TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
+  // A request line of `length` bytes, its line feed included.
+  auto line = [](std::size_t length) {
+    const std::string frame = R"({"Spell":{"Episodes":[{"Id":""}]}})";
+    return R"({"Spell":{"Episodes":[{"Id":")" + std::string(length - frame.size() - 1, 'x') + R"("}]}})" "\n";
+  };
+  auto answer = [](const std::string& request) {
+    const std::size_t id = request.find("\"Id\":\"") + 6;
+    return UnknownMethod({request.substr(id, request.find('"', id) - id)}) + "\n";
+  };
+  auto too_long = [](int number, const std::string& limit) {
+    return R"({"Error":"line )" + std::to_string(number) + ": line too long: longer than " + limit +
+           R"( bytes, the limit of --max-line-bytes","Line":)" + std::to_string(number) + "}\n";
+  };
+  struct Case {
+    std::string limit;
+    std::vector<std::string> lines;  // the last without its line feed
+    std::vector<bool> cut;
+  };
+  const std::vector<Case> cases = {
+      {"1000", {line(1000), line(1001), line(50), line(5000)}, {false, true, false, true}},
+      {"2M", {line(1500000), line(3500000), line(50), line(2097152), line(2097153), line(60)},
+       {false, true, false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    std::string input;
+    std::string expected;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      input += c.lines[i];
+      expected += c.cut[i] ? too_long(static_cast<int>(i + 1), c.limit == "2M" ? "2097152" : c.limit)
+                           : answer(c.lines[i]);
+    }
+    input.pop_back();
+    for (const char* jobs : {"1", "3"}) {
+      const RunResult run = Group(input, {"-q", "-m", "XX", "--max-line-bytes", c.limit, "-j", jobs, "--chunk-rows", "1"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(ReadFile(Scratch("out.jsonl")) == expected) << c.limit << ", jobs " << jobs;
+    }
+  }
+  const RunResult run = Group(line(50) + line(5000), {"-m", "XX", "--max-line-bytes", "1000"});
+  EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 1)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("       1  line too long\n"), std::string::npos) << run.err;
+}
+
+// velmar's peak resident size so far, in KiB: VmHWM starts afresh at exec (the peak that
+// --stats gives would include the forked test process's own).
+long PeakKib(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+// An input with no line feed (an endless stream of bytes) is read in constant memory: the
+// part of a line past the limit is skipped, never kept. Here 256 MiB through a pipe, velmar's
+// peak taken before the line ends.
+TEST_F(VelmarCliTest, ALineWithoutEndIsSkippedInBoundedMemory) {
+  const fs::path fifo = Scratch("endless");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);  // velmar may stop reading: writes then fail with EPIPE
+  for (const char* format : {"jsonl", "csv"}) {
+    const std::string method = std::string(format) == "csv" ? "APC" : "XX";
+    const pid_t pid = velmar::testing::StartVelmar({"group", "-m", method, "-r", Reference(), "--format", format,
+                                                    "-j", "1", "--max-line-bytes", "1M", fifo.string(), "-o",
+                                                    Scratch("out.txt").string()},
+                                                   scratch_.path());
+    ASSERT_GT(pid, 0);
+    // Opened without blocking, so that a velmar that never reads its input cannot hang the test.
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0; ++i) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(fd, 0) << "velmar did not open its input";
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto put = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    };
+    bool ok = put(std::string(format) == "csv" ? "PROVSPNO,DIAG_01\n" : "");
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; ok && i < 256; ++i) ok = put(block);
+    const long peak = PeakKib(pid);
+    ok = ok && put("\n");
+    close(fd);
+    const velmar::testing::VelmarRun run = velmar::testing::FinishVelmar(pid, scratch_.path());
+    ASSERT_TRUE(ok) << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(Scratch("out.txt")).find("longer than 1048576 bytes, the limit of --max-line-bytes"),
+              std::string::npos) << format;
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 160 * 1024) << format;
+  }
+}
+
+// The library answers {} to a request it cannot read, and also when it fails half way (out of
+// memory): to a request velmar read as well-formed, {} is the library's failure. It gets an
+// error line saying so, is counted apart, and the run ends with status 1 (the output is
+// written). A request without a request's shape still gets the library's {} as its answer.
+TEST_F(VelmarCliTest, EmptyAnswerToAWellFormedRequestIsAFailure) {
+  const std::string input = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\n"
+                            R"({"Group":"XX","Spell":"not an object"})" "\n"
+                            R"({"Id":"S3","Episodes":[]})" "\n";
+  for (const char* jobs : {"1", "2"}) {
+    const RunResult run = Group(input, {"-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-j", jobs});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string failed =
+        R"j(failed in the library: it answered {} to a well-formed request (out of memory, or a fault inside it))j";
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: )" + failed + R"(","Line":1})" "\n"
+              "{}\n"
+              R"({"Error":"line 3: )" + failed + R"(","Line":3})" "\n");
+    EXPECT_NE(run.err.find("Records: 3 (valid 0, invalid 1, not sent 0, failed in the library 2)\n"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Failed in the library, by reason:\n"
+                           "       2  it answered {} to a well-formed request (out of memory, or a fault inside it)\n"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("velmar: 2 requests failed in the library"), std::string::npos) << run.err;
+  }
+}
+
+// A response at or over --max-response-bytes is never fetched: its line gets an error line,
+// counted in the summary, and the run goes on with status 0. A figure at the 32-bit limit (a
+// response of 2 GiB or more) is over any limit.
+TEST_F(VelmarCliTest, ResponsesOverTheLimitGetAnErrorLine) {
+  const std::string big = R"({"Spell":{"Episodes":[{"Id":")" + std::string(200000, 'x') + R"("}]}})";
+  const std::string small = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})";
+  for (const char* jobs : {"1", "2"}) {
+    RunResult run = Group(big + "\n" + small + "\n", {"-m", "XX", "--max-response-bytes", "100000", "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: response too large: the library's answer is )" +
+                  // The text was cut in the first buffer: its figure is its length, "N or more" one less.
+                  std::to_string(UnknownMethod({std::string(200000, 'x')}).size() - 1) +
+                  R"j( bytes or more, over the limit of 100000 bytes (--max-response-bytes)","Line":1})j" "\n" +
+                  UnknownMethod({"E1"}) + "\n");
+    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 0, response too large 1)\n"), std::string::npos)
+        << run.err;
+
+    run = Group(R"({"Spell":{"Id":"saturate","Episodes":[]}})" "\n",
+                {"-q", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-j", jobs});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
+              R"({"Error":"line 1: response too large: the library's answer is 2 GiB or more, over the limit of )"
+              R"j(268435456 bytes (--max-response-bytes)","Line":1})j" "\n");
   }
 }
 
@@ -533,7 +708,8 @@ TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {
   }
   const RunResult group = RunVelmar({"group", "--help"}, scratch_.path());
   EXPECT_EQ(group.status, 0);
-  for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT"}) {
+  for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT", "--max-line-bytes",
+                           "--max-response-bytes"}) {
     EXPECT_NE(group.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(RunVelmar({}, scratch_.path()).status, 2);

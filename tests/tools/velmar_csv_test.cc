@@ -186,7 +186,8 @@ TEST_F(VelmarCsvTest, ColumnsFileOverridesTheBuiltInMapping) {
 }
 
 // A row whose spell key is empty is a spell of its own, even between rows of one key; the
-// same key after another spell starts a new spell.
+// same key after another spell (an empty-keyed one included) cannot join its spell when the
+// rows are read as a stream, so it gets an error row.
 TEST_F(VelmarCsvTest, EmptySpellKeyMakesASpellOfItsOwn) {
   const std::string input = std::string(kApcHeader) + ApcRow("S1", "", "I50.0,,,,") + ApcRow("S1", "", "I21.4,,,,") +
                             ApcRow("", "", "J18.9,,,,") + ApcRow("", "", "N39.0,,,,") + ApcRow("S1", "", "K35.8,,,,") +
@@ -194,14 +195,74 @@ TEST_F(VelmarCsvTest, EmptySpellKeyMakesASpellOfItsOwn) {
   const VelmarRun run = Group(input, {"--show-sent", "-j", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const Table table(Output());
-  EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "2", "1", "1", "1", "1"}));
-  EXPECT_EQ(table.Column("Sent_Id"), (Cells{"01", "02", "01", "01", "01", "01"}));
-  EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500", "I214", "J189", "N390", "K358", "I639"}));
+  EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "2", "1", "1", "", "1"}));
+  EXPECT_EQ(table.Column("Sent_Id"), (Cells{"01", "02", "01", "01", "", "01"}));
+  EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500", "I214", "J189", "N390", "", "I639"}));
+  EXPECT_EQ(table.Cell(4, "Errors").rfind("record 6 (line 6): the spell key S1 came back", 0), 0u) << table.Cell(4, "Errors");
+}
+
+std::string GeneratedExtract(int rows);
+
+// The rows of a spell are all the rows of its key. Read as a stream, a key that comes back
+// after other spells cannot join the spell it began: its later rows get error rows that name
+// the line where that spell began and ask for the extract sorted by spell key, counted in the
+// summary, whatever the chunks and workers (the parent sees the key come back across chunks).
+TEST_F(VelmarCsvTest, ASpellKeyThatComesBackGetsErrorRows) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,") +  // line 2
+                            ApcRow("S1", "02", "I21.4,,,,") + ApcRow("S2", "01", "J18.9,,,,") +
+                            ApcRow("S1", "03", "N39.0,,,,") +                                // line 5
+                            ApcRow("S1", "04", "K35.8,,,,") + ApcRow("S3", "01", "I63.9,,,,") +
+                            ApcRow("S2", "02", "I10,,,,") +                                  // line 8
+                            ApcRow("S3", "02", "I48.0,,,,");
+  std::string first;
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"-j", "1"}, std::vector<std::string>{"-j", "3", "--chunk-rows", "1"},
+        std::vector<std::string>{"-j", "2", "--chunk-rows", "2"}, std::vector<std::string>{"-j", "2", "--chunk-rows", "3"}}) {
+    WriteFile(Scratch("in.csv"), input);
+    const VelmarRun run = velmar::testing::RunVelmar(
+        {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+         Scratch("out.csv").string(), extra[0], extra[1]},
+        scratch_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (first.empty()) first = Output();
+    EXPECT_TRUE(Output() == first) << extra[1] << " " << (extra.size() > 2 ? extra[3] : "");
+    const Table table(Output());
+    EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"2", "2", "1", "", "", "1", "", ""}));
+    EXPECT_EQ(table.Column("Valid")[3], "false");
+    const std::string sort = ": sort the extract by spell key";
+    EXPECT_EQ(table.Cell(3, "Errors"),
+              "record 5 (line 5): the spell key S1 came back after other spells; its spell began at line 2" + sort);
+    EXPECT_EQ(table.Cell(4, "Errors"),
+              "record 6 (line 6): the spell key S1 came back after other spells; its spell began at line 2" + sort);
+    EXPECT_EQ(table.Cell(6, "Errors"),
+              "record 8 (line 8): the spell key S2 came back after other spells; its spell began at line 4" + sort);
+    EXPECT_EQ(table.Cell(7, "Errors"),
+              "record 9 (line 9): the spell key S3 came back after other spells; its spell began at line 7" + sort);
+    // The rows themselves come back as they were.
+    EXPECT_EQ(table.Column("EPIORDER"), (Cells{"01", "02", "01", "03", "04", "01", "02", "02"}));
+    EXPECT_NE(run.err.find("Records: 7 (valid "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("       4  spell key came back after other spells\n"), std::string::npos) << run.err;
+  }
+
+  // Thousands of spells later a key still comes back; the others are spells as before.
+  const std::string many = GeneratedExtract(8000);
+  ASSERT_EQ(Group(many, {"-j", "1"}).status, 0);
+  const std::string expected = Output();
+  const VelmarRun run = Group(many + ApcRow("S0", "02", "I10,,,,") + ApcRow("S3", "09", "I10,,,,"), {"-j", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Table table(Output());
+  ASSERT_EQ(table.rows.size(), 8002u);
+  EXPECT_TRUE(Output().substr(0, expected.size()) == expected);
+  EXPECT_EQ(table.Cell(8000, "Errors"),
+            "record 8002 (line 8002): the spell key S0 came back after other spells; its spell began at line 2: "
+            "sort the extract by spell key");
+  EXPECT_EQ(table.Cell(8001, "Errors").rfind("record 8003 (line 8003): the spell key S3 came back", 0), 0u);
 }
 
 // A record with more cells than the header, or with a stray quote, gets an error row that
-// names its record and input line, with empty input cells; the rows around it are grouped
-// and stay in their spell. An unterminated quote at the end cannot be read past: the run
+// names its record and input line, with the cells that could be read (those of the header's
+// columns) so that it joins back to the input; the rows around it are grouped and stay in
+// their spell. An unterminated quote at the end cannot be read past: the run
 // fails and leaves no output.
 TEST_F(VelmarCsvTest, MalformedRecordsGetAnErrorRowAndTheRunGoesOn) {
   const std::string header = kApcHeader;
@@ -220,7 +281,11 @@ TEST_F(VelmarCsvTest, MalformedRecordsGetAnErrorRowAndTheRunGoesOn) {
                                              std::to_string(width));
     EXPECT_EQ(table.Column("Errors")[2].rfind("record 4 (line 5): malformed quoting at line 5", 0), 0u)
         << table.Column("Errors")[2];
-    EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "", "", "S1"}));
+    EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S1", "S1"}));
+    EXPECT_EQ(table.Column("EPIORDER"), (Cells{"01", "02", "03", "03"}));
+    EXPECT_EQ(table.Column("DIAG_01"), (Cells{"I50.0", "I21.4", "", "I48.0"}));
+    EXPECT_EQ(table.Column("NOTE"), (Cells{"two\nlines", "x", "", ""}));
+    EXPECT_EQ(table.rows[1].size(), table.header.size());
     EXPECT_EQ(table.Column("Valid")[1], "false");
     EXPECT_EQ(table.Column("Sent_Diagnosis"), (Cells{"I500", "", "", "I480"}));
     // The well-formed rows around them are one spell of two episodes.
@@ -235,7 +300,112 @@ TEST_F(VelmarCsvTest, MalformedRecordsGetAnErrorRowAndTheRunGoesOn) {
   EXPECT_EQ(Output(), "old\n");
 }
 
-// A generated extract: spells of one to four rows, dotted codes, a quoted cell now and then.
+// A record longer than --max-line-bytes (a long line, or a quote left open over many lines)
+// gets an error row with the cells read before the limit, and the reader goes on at the next
+// line feed.
+TEST_F(VelmarCsvTest, RecordsOverTheLimitGetAnErrorRow) {
+  std::string open_quote;  // twenty lines of 100 bytes: the limit is reached on the last
+  for (int i = 0; i < 20; ++i) open_quote += std::string(99, 'o') + "\n";
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,") +    // line 2
+                            ApcRow("S1", "02", "I21.4,,,,", std::string(3000, 'n')) +     // line 3
+                            ApcRow("S1", "03", "I48.0,,,,", "\"open") + open_quote +       // lines 4-24
+                            ApcRow("S2", "01", "J18.9,,,,");                               // line 25
+  for (const char* jobs : {"1", "2"}) {
+    const VelmarRun run = Group(input, {"--max-line-bytes", "2000", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table table(Output());
+    ASSERT_EQ(table.rows.size(), 4u) << Output();
+    EXPECT_EQ(table.Cell(1, "Errors"), "record 3 (line 3): longer than 2000 bytes, the limit of --max-line-bytes");
+    EXPECT_EQ(table.Cell(1, "DIAG_01"), "I21.4");
+    EXPECT_EQ(table.Cell(1, "NOTE"), "");
+    EXPECT_EQ(table.Cell(2, "Errors"), "record 4 (lines 4-24): longer than 2000 bytes, the limit of --max-line-bytes");
+    EXPECT_EQ(table.Cell(2, "EPIORDER"), "03");
+    // After the line where the limit was reached, the reader starts afresh.
+    EXPECT_EQ(table.Cell(3, "PROVSPNO"), "S2");
+    EXPECT_EQ(table.Column("Spell_EpiCount"), (Cells{"1", "", "", "1"}));
+  }
+}
+
+// What cannot be grouped at all stops the run before any output: a --columns that is a folder
+// or larger than a mapping file may be, a header that names a column twice or has no end.
+TEST_F(VelmarCsvTest, MappingsAndHeadersThatCannotBeUsedStopTheRun) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,");
+  fs::create_directories(Scratch("folder.toml"));
+  WriteFile(Scratch("big.toml"), "# " + std::string(2 << 20, 'x') + "\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-c", Scratch("folder.toml").string()}, "cannot read the column mapping " + Scratch("folder.toml").string() +
+                                                    ": it is a directory"},
+      {{"-c", "/dev/zero"}, "the column mapping /dev/zero is larger than 1048576 bytes"},
+      {{"-c", Scratch("big.toml").string()}, "the column mapping " + Scratch("big.toml").string() +
+                                                 " is larger than 1048576 bytes"},
+  };
+  for (const auto& [extra, message] : cases) {
+    const VelmarRun run = Group(input, extra);
+    EXPECT_EQ(run.status, 1) << message;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Scratch("out.csv"))) << message;
+  }
+  VelmarRun run = Group("PROVSPNO,EPIORDER,DIAG_01,SEX,DIAG_01\nS1,01,I50.0,1,I21.4\n", {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the header names DIAG_01 twice: columns 3 and 5"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(Scratch("out.csv")));
+  // A header without end is known to be too long as soon as it reaches the limit.
+  run = velmar::testing::RunVelmar({"group", "-m", "APC", "-r", reference_->path().string(), "--format", "csv",
+                                    "/dev/zero", "--max-line-bytes", "1M", "-o", Scratch("out.csv").string()},
+                                   scratch_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the header, record 1 (line 1), is malformed: longer than 1048576 bytes"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(Scratch("out.csv")));
+}
+
+// A response over --max-response-bytes gives its spell's rows error rows, counted, and the
+// run goes on (status 0); the library's {} to a spell velmar built is a failure of the
+// library: error rows saying so, counted apart, status 1.
+TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,") +
+                            ApcRow("S1", "02", "I21.4,,,,") + ApcRow("S2", "01", "J18.9,,,,");
+  for (const char* jobs : {"1", "2"}) {
+    WriteFile(Scratch("in.csv"), input);
+    VelmarRun run = velmar::testing::RunVelmar({"group", "-m", "APC", "-r", reference_->path().string(),
+                                      Scratch("in.csv").string(), "-o", Scratch("out.csv").string(),
+                                      "--max-response-bytes", "300", "-j", jobs},
+                                     scratch_.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    Table table(Output());
+    ASSERT_EQ(table.rows.size(), 3u);
+    // The answer of S1 (two episodes) is over 300 bytes, that of S2 (one) within them.
+    for (std::size_t row = 0; row < 2; ++row) {
+      EXPECT_EQ(table.Cell(row, "Errors").rfind("response too large: the library's answer is ", 0), 0u)
+          << table.Cell(row, "Errors");
+      EXPECT_NE(table.Cell(row, "Errors").find("over the limit of 300 bytes (--max-response-bytes)"), std::string::npos)
+          << table.Cell(row, "Errors");
+      EXPECT_EQ(table.Cell(row, "Valid"), "false");
+      EXPECT_EQ(table.Cell(row, "HRG"), "");
+    }
+    EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
+    EXPECT_EQ(table.Cell(2, "Valid"), "true");
+    EXPECT_NE(run.err.find("Records: 2 (valid 1, invalid 0, not sent 0, response too large 1)"), std::string::npos)
+        << run.err;
+
+    WriteFile(Scratch("in.csv"), "PROVSPNO,DIAG_01\nS1,I50.0\nS1,I21.4\nS2,J18.9\n");
+    run = velmar::testing::RunVelmar({"group", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-r",
+                                      reference_->path().string(), Scratch("in.csv").string(), "-o",
+                                      Scratch("out.csv").string(), "-j", jobs},
+                                     scratch_.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    table = Table(Output());
+    EXPECT_EQ(table.Column("Errors"),
+              Cells(3, "failed in the library: it answered {} to a well-formed request (out of memory, or a fault "
+                       "inside it)"));
+    EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
+    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 0, not sent 0, failed in the library 2)"), std::string::npos)
+        << run.err;
+  }
+}
+
+// A generated extract: spells S0, S1, ... of one to four rows, dotted codes, a quoted cell now
+// and then.
 std::string GeneratedExtract(int rows) {
   const char* codes[] = {"I50.0", "I21.4", "J18.9", "N39.0", "K35.8", "S72.0", "I63.9", "I10X", "E86X"};
   std::string text = kApcHeader;
@@ -252,18 +422,25 @@ std::string GeneratedExtract(int rows) {
   return text;
 }
 
-// Worker processes give the same bytes as velmar grouping by itself, whatever the chunks.
+// Worker processes give the same bytes as velmar grouping by itself, whatever the chunks, a
+// malformed first row (which neither starts nor ends a spell) included.
 TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
-  const std::string input = GeneratedExtract(700);
-  ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
-  const std::string one = Output();
-  ASSERT_EQ(Table(one).rows.size(), 700u);
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "4"},
-                                                std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
-                                                std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
-    const VelmarRun run = Group(input, extra);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Output() == one) << extra[1];
+  const std::string extract = GeneratedExtract(700);
+  const std::string malformed_first =
+      extract.substr(0, extract.find('\n') + 1) + "S0,01,RXX,7\"8\n" + extract.substr(extract.find('\n') + 1);
+  for (const std::string& input : {extract, malformed_first}) {
+    ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
+    const std::string one = Output();
+    ASSERT_EQ(Table(one).rows.size(), input == extract ? 700u : 701u);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "4"},
+                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "1"},
+                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
+                                                  std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
+      const VelmarRun run = Group(input, extra);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(Output() == one) << extra[1] << " " << (extra.size() > 2 ? extra[3] : "")
+                                   << (input == extract ? "" : ", malformed first row");
+    }
   }
 
   // JSON Lines the same way.

@@ -1,4 +1,6 @@
 // velmar explain, run as a subprocess: the tree of a sample record and the raw document.
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +43,12 @@ class VelmarExplainTest : public ::testing::Test {
         << "not json\n";
   }
 
-  // Runs velmar explain with `arguments`; the exit status goes to `status`.
-  std::string Run(const std::string& arguments, int& status) {
+  // Runs velmar explain with `arguments` on `input`, a file of the scratch folder; the wait
+  // status goes to `status`.
+  std::string Run(const std::string& arguments, int& status, const std::string& input = "in.jsonl") {
     const std::string command = std::string(VELMAR_CLI_PATH) + " explain --method NRD -r " +
                                 dir_.Prefix() + " " + arguments + " " +
-                                (dir_.path() / "in.jsonl").string() + " 2>&1";
+                                (dir_.path() / input).string() + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char chunk[4096];
@@ -81,6 +84,51 @@ TEST_F(VelmarExplainTest, JsonPrintsTheLibrarysDocument) {
                       0),
             0u)
       << out;
+}
+
+// Lines that cannot be explained get an error line and the run goes on: nested past any call
+// stack, longer than --max-line-bytes, or answered over --max-response-bytes (status 0). The
+// library's failure on a well-formed request ({"Response":{},...}) gets an error line too and
+// the run ends with status 1.
+TEST_F(VelmarExplainTest, LinesThatCannotBeExplainedGetErrorLines) {
+  const std::string request = R"({"Id":"N1","Episodes":[{"Id":"D1","RenalMod":"HD","RenalSite":"SAT","HBV":"neg",)"
+                              R"("HCV":"pos","HIV":"neg","Age":"58"}]})";
+  std::ofstream(dir_.path() / "hostile.jsonl")
+      << std::string(200000, '[') << "\n"
+      << R"({"Id":"N1","Deep":)" << std::string(100000, '[') << std::string(100000, ']') << R"(,"Episodes":[]})" "\n"
+      << R"({"Id":")" << std::string(1000000, 'x') << R"(","Episodes":[]})" "\n"
+      << request << "\n";
+  int status = -1;
+  std::string out = Run("--json --max-line-bytes 500k", status, "hostile.jsonl");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind(R"({"Error":"line 1: not valid JSON: )", 0), 0u) << line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind(R"({"Response":{"Success":)", 0), 0u) << line.substr(0, 200);
+  std::getline(lines, line);
+  EXPECT_EQ(line, R"({"Error":"line 3: line too long: longer than 512000 bytes, the limit of --max-line-bytes","Line":3})");
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind(R"({"Response":{"Success":true,"Id":"N1")", 0), 0u) << line;
+
+  // The tree prints the nested line's response without recursion as well.
+  out = Run("--max-line-bytes 500k", status, "hostile.jsonl");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out.substr(0, 2000);
+  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A\n"), std::string::npos) << out.substr(0, 2000);
+
+  out = Run("--json --max-response-bytes 1000", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_EQ(out.rfind(R"({"Error":"line 1: response too large: the library's answer is )", 0), 0u) << out;
+  EXPECT_NE(out.find(R"j( bytes or more, over the limit of 1000 bytes (--max-response-bytes)","Line":1})j" "\n"),
+            std::string::npos) << out;
+
+  out = Run(std::string("--json --library ") + VELMAR_STAND_IN_PATH, status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find(R"({"Error":"line 1: failed in the library: it answered {} to a well-formed request )"
+                     R"j((out of memory, or a fault inside it)","Line":1})j" "\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find(R"({"Error":"line 2: )"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "host/column_mapping.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <unordered_map>
 
 #include <toml++/toml.h>
 
@@ -75,6 +76,11 @@ std::string Where(const std::string& origin, const toml::node& node, const std::
   return origin + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
 }
 
+std::string TooLarge(const std::string& origin) {
+  return "the column mapping " + origin + " is larger than " + std::to_string(ColumnMapping::kMaxTomlBytes) +
+         " bytes";
+}
+
 void Replace(std::vector<ItemSource>& items, ItemSource source) {
   std::erase_if(items, [&](const ItemSource& item) { return item.item == source.item; });
   items.push_back(std::move(source));
@@ -101,19 +107,43 @@ ColumnMapping ColumnMapping::BuiltIn() {
   return mapping;
 }
 
-bool ColumnMapping::FromTomlFile(const std::string& path, ColumnMapping& mapping, std::string& error) {
+bool ColumnMapping::ReadTomlFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    error = "cannot read the column mapping " + path + ": it is a directory";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read the column mapping " + path;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromTomlText(text.str(), path, mapping, error);
+  // One byte more than the limit tells a file over it, however long it goes on.
+  text.assign(kMaxTomlBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    error = "cannot read the column mapping " + path;
+    return false;
+  }
+  if (text.size() > kMaxTomlBytes) {
+    error = TooLarge(path);
+    return false;
+  }
+  return true;
+}
+
+bool ColumnMapping::FromTomlFile(const std::string& path, ColumnMapping& mapping, std::string& error) {
+  std::string text;
+  return ReadTomlFile(path, text, error) && FromTomlText(text, path, mapping, error);
 }
 
 bool ColumnMapping::FromTomlText(std::string_view text, const std::string& origin, ColumnMapping& mapping,
                                  std::string& error) {
+  if (text.size() > kMaxTomlBytes) {
+    error = TooLarge(origin);
+    return false;
+  }
   toml::table root;
   try {
     root = toml::parse(text, origin);
@@ -205,6 +235,18 @@ std::string BoundColumns::Describe(const std::vector<std::string>& header) const
 bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
           BoundColumns& bound, std::string& error) {
   bound = BoundColumns();
+  // Columns are found by name: a name given twice would be read from one of its columns only.
+  // An empty name is no name (no mapping can give it) and may repeat.
+  std::unordered_map<std::string_view, std::size_t> seen;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i].empty()) continue;
+    const auto [at, added] = seen.try_emplace(header[i], i);
+    if (!added) {
+      error = "the header names " + header[i] + " twice: columns " + std::to_string(at->second + 1) + " and " +
+              std::to_string(i + 1);
+      return false;
+    }
+  }
   bound.spell_key = FirstPresent(mapping.spell_key, header);
   if (!bound.spell_key && !mapping.spell_key_built_in && !mapping.spell_key.empty()) {
     error = mapping.origin + ": the spell key column " + Joined(mapping.spell_key) + " is not in the header";

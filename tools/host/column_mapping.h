@@ -49,10 +49,17 @@ struct ColumnMapping {
   // The built-in mapping for the data sets' usual column names.
   static ColumnMapping BuiltIn();
 
+  // The largest mapping file (or text) read: a mapping is a few lines, and a path such as
+  // /dev/zero must not be read without end.
+  static constexpr std::size_t kMaxTomlBytes = std::size_t{1} << 20;
+
   // Reads a TOML mapping file (see the README) on top of the built-in mapping: what the file
   // names replaces the built-in entry; with `builtin = false` nothing built-in is kept. False
-  // with `error` set (file, line and reason) when the file cannot be read or is not a mapping.
+  // with `error` set (file, line and reason) when the file cannot be read (a folder, more
+  // than kMaxTomlBytes) or is not a mapping.
   static bool FromTomlFile(const std::string& path, ColumnMapping& mapping, std::string& error);
+  // The text of the mapping file `path`, read as FromTomlFile reads it.
+  static bool ReadTomlFile(const std::string& path, std::string& text, std::string& error);
   // The same from TOML text; `origin` names it in messages.
   static bool FromTomlText(std::string_view text, const std::string& origin, ColumnMapping& mapping,
                            std::string& error);
@@ -78,8 +85,9 @@ struct BoundColumns {
 };
 
 // Resolves `mapping` against `header` for `method`. An item the method reads as a list is
-// sent as a list whatever table it was mapped in. False with `error` set when the mapping
-// names a column the header lacks (mapping file entries only) or maps an item twice.
+// sent as a list whatever table it was mapped in. False with `error` set when the header
+// gives a (non-empty) name twice, or the mapping names a column the header lacks (mapping
+// file entries only) or maps an item twice.
 bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
           BoundColumns& bound, std::string& error);
 

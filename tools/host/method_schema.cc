@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "host/json_text.h"
+
 namespace velmar::host {
 namespace {
 
@@ -40,9 +42,8 @@ const SchemaField* MethodSchema::FindInput(std::string_view name) const {
 bool ParseSchema(std::string_view document, std::vector<MethodSchema>& methods, std::string& error) {
   methods.clear();
   rapidjson::Document root;
-  root.Parse(document.data(), document.size());
   error = "the library's schema document is not readable";
-  if (root.HasParseError() || !root.IsObject()) return false;
+  if (!ParseJson(document, root) || !root.IsObject()) return false;
   const auto spell_episode = root.FindMember("SpellEpisode");
   if (spell_episode == root.MemberEnd() || !spell_episode->value.IsObject()) return false;
   const auto modes = spell_episode->value.FindMember("Modes");

@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "host/json_text.h"
+
 namespace velmar::host {
 namespace {
 
@@ -82,9 +84,8 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
                            std::vector<std::vector<std::string>>& rows) const {
   rows.resize(episodes);
   rapidjson::Document document;
-  document.Parse(response.data(), response.size());
   const Value* list = nullptr;
-  if (!document.HasParseError() && document.IsObject()) {
+  if (ParseJson(response, document) && document.IsObject()) {
     const auto found = document.FindMember("Episodes");
     if (found != document.MemberEnd() && found->value.IsArray() && found->value.Size() == episodes) {
       list = &found->value;

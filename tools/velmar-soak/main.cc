@@ -51,7 +51,7 @@ std::vector<std::string> SchemaMethods(SchemaFn schema) {
   std::vector<char> text(static_cast<std::size_t>(schema(nullptr, 0)) + 1);
   schema(text.data(), text.size());
   rapidjson::Document document;
-  document.Parse(text.data());
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data());  // as the library parses
   std::vector<std::string> codes;
   if (document.HasParseError() || !document.IsObject()) return codes;
   const auto spell_episode = document.FindMember("SpellEpisode");

@@ -1,12 +1,19 @@
 #include "csv_grouping.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
+
+#include "host/library_answer.h"
+#include "spell_key_index.h"
 
 namespace velmar::cli {
 namespace {
 
 using host::StartsSpell;
+
+constexpr char kMalformed[] = "malformed record";
+constexpr char kCameBack[] = "spell key came back after other spells";
 
 std::string_view KeyOf(const CsvRecord& record, const host::BoundColumns& columns) {
   if (!columns.spell_key || *columns.spell_key >= record.cells.size()) return {};
@@ -20,27 +27,30 @@ class CsvSource : public ChunkSource {
 
   bool Next(Chunk& chunk) override {
     chunk.bytes.clear();
+    chunk.notes.clear();
     chunk.records = 0;
     if (have_pending_) {
-      Take(chunk, pending_);
+      Place(chunk, pending_);
       have_pending_ = false;
     }
     CsvRecord& record = pending_;
     while (reader_.Next(record)) {
-      if (record.problem.empty()) {
-        const std::string_view key = KeyOf(record, layout_.columns());
-        const bool starts = StartsSpell(key, have_key_ ? &key_ : nullptr);
-        if (starts && chunk.records >= chunk_rows_) {
-          have_pending_ = true;
-          Finish(chunk);
-          key_.assign(key);
-          return true;
-        }
-        key_.assign(key);
-        have_key_ = true;
+      if (!record.problem.empty()) {
+        // A malformed record neither ends nor starts a spell: it stands in its place.
+        Note(chunk, record, kMalformed, record.Where() + ": " + record.problem);
+        continue;
       }
-      // A malformed record neither ends nor starts a spell: it stands in its place.
-      Take(chunk, record);
+      const std::string_view key = KeyOf(record, layout_.columns());
+      const bool starts = StartsSpell(key, have_key_ ? &key_ : nullptr);
+      key_.assign(key);
+      have_key_ = true;
+      if (starts) Begin(record.first_line);
+      if (starts && chunk.records >= chunk_rows_) {
+        have_pending_ = true;
+        Finish(chunk);
+        return true;
+      }
+      Place(chunk, record);
     }
     if (!reader_.error().empty()) {
       error_ = reader_.error();
@@ -54,20 +64,37 @@ class CsvSource : public ChunkSource {
   std::uint64_t bytes_read() const override { return lines_.bytes_read(); }
 
  private:
-  void Take(Chunk& chunk, const CsvRecord& record) {
+  // A spell starts at `line` with the key key_: a key never seen, or one that came back.
+  void Begin(std::uint64_t line) {
+    came_back_ = false;
+    if (key_.empty()) return;  // a spell of its own
+    began_ = spells_.FirstLine(key_, line);
+    came_back_ = began_ != 0;
+  }
+  // A well-formed record of the spell being read.
+  void Place(Chunk& chunk, const CsvRecord& record) {
+    if (came_back_) {
+      Note(chunk, record, kCameBack,
+           record.Where() + ": the spell key " + key_ + " came back after other spells; its spell began at line " +
+               std::to_string(began_) + ": sort the extract by spell key");
+      return;
+    }
+    Count(chunk, record);
+    chunk.bytes += record.text;
+  }
+  void Note(Chunk& chunk, const CsvRecord& record, const char* reason, const std::string& message) {
+    Count(chunk, record);
+    chunk.notes.push_back({record.number, reason, layout_.ErrorRow(record, message)});
+  }
+  void Count(Chunk& chunk, const CsvRecord& record) {
     if (chunk.records == 0) {
-      chunk.first_line = record.first_line - Lines(record.leading);
+      chunk.first_line = record.first_line;
       chunk.first_record = record.number;
     }
     chunk.last_line = record.last_line;
-    chunk.bytes += record.leading;
-    chunk.bytes += record.text;
     ++chunk.records;
   }
   void Finish(Chunk& chunk) { chunk.id = next_id_++; }
-  static std::uint64_t Lines(const std::string& text) {
-    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-  }
 
   CsvRecordReader& reader_;
   LineSource& lines_;
@@ -75,8 +102,11 @@ class CsvSource : public ChunkSource {
   std::size_t chunk_rows_;
   CsvRecord pending_;
   bool have_pending_ = false;
-  std::string key_;
+  std::string key_;  // of the last well-formed record
   bool have_key_ = false;
+  SpellKeyIndex spells_;  // every key a spell began with so far
+  bool came_back_ = false;   // the spell being read is of a key that came back
+  std::uint64_t began_ = 0;  // then: the line where that key's spell began
   std::uint64_t next_id_ = 0;
   std::string error_;
 };
@@ -88,25 +118,37 @@ class CsvGrouper : public ChunkGrouper {
   void Group(const Chunk& chunk, std::string& output, RunSummary& summary) override {
     output.clear();
     MemoryLineSource lines(chunk.bytes);
-    CsvRecordReader reader(lines, chunk.first_line, chunk.first_record, layout_.width());
-    // The records of the spell being gathered, malformed ones included, in input order.
+    // The source held the records to its limit already.
+    CsvRecordReader reader(lines, chunk.first_line, chunk.first_record, layout_.width(),
+                           std::numeric_limits<std::size_t>::max());
+    // The records of the spell being gathered, the source's answered ones included, in input order.
     slots_.clear();
     rows_.clear();
     std::string key;
     bool have_key = false;
+    auto note = chunk.notes.begin();
     CsvRecord record;
-    while (reader.Next(record)) {
-      if (record.problem.empty()) {
-        const std::string_view this_key = KeyOf(record, layout_.columns());
-        if (StartsSpell(this_key, have_key ? &key : nullptr)) Flush(output, summary);
-        key.assign(this_key);
-        have_key = true;
-        rows_.push_back({std::move(record.cells), record.number});
-        record.cells = {};
-      } else {
-        summary.AddRejected("malformed record");
+    for (;;) {
+      if (note != chunk.notes.end() && note->record == reader.next_record()) {
+        summary.AddRejected(note->reason);
+        slots_.push_back({note->output, false});
+        reader.SkipRecord();
+        ++note;
+        continue;
       }
-      slots_.push_back({std::string(record.Body()), record.Where() + ": " + record.problem, record.problem.empty()});
+      if (!reader.Next(record)) break;
+      if (!record.problem.empty()) {  // the source read these bytes as well-formed: not expected
+        summary.AddRejected(kMalformed);
+        slots_.push_back({layout_.ErrorRow(record, record.Where() + ": " + record.problem), false});
+        continue;
+      }
+      const std::string_view this_key = KeyOf(record, layout_.columns());
+      if (StartsSpell(this_key, have_key ? &key : nullptr)) Flush(output, summary);
+      key.assign(this_key);
+      have_key = true;
+      slots_.push_back({std::string(record.Body()), true});
+      rows_.push_back({std::move(record.cells), record.number});
+      record.cells = {};
     }
     // The parent read these same bytes without a fatal error, so the reader cannot stop here.
     Flush(output, summary);
@@ -114,8 +156,7 @@ class CsvGrouper : public ChunkGrouper {
 
  private:
   struct Slot {
-    std::string body;
-    std::string problem;
+    std::string text;  // a row of the spell: its body; else its whole output row
     bool row = false;  // a well-formed row of the spell, answered in order
   };
 
@@ -123,49 +164,42 @@ class CsvGrouper : public ChunkGrouper {
     if (!rows_.empty()) {
       layout_.builder().Build(std::span<const host::ExtractRow>(rows_), request_);
       const host::CallStatus status = host_.Process(request_.c_str(), response_);
-      if (status == host::CallStatus::kOk) {
-        summary.AddResponse(response_);
-        layout_.outputs().Read(response_, rows_.size(), cells_);
-      } else {
-        const std::string why = host_.Describe(status);
-        summary.AddRejected(why);
-        cells_.resize(rows_.size());
-        for (auto& cells : cells_) layout_.outputs().ErrorCells(why, cells);
+      // Every request built here has a request's shape: {} is the library's failure.
+      std::string why;
+      switch (host::Judge(host_, status, host::IsEmptyAnswer(response_), why)) {
+        case host::Outcome::kAnswer:
+          summary.AddResponse(response_);
+          layout_.outputs().Read(response_, rows_.size(), cells_);
+          break;
+        case host::Outcome::kTooLarge:
+          summary.AddTooLarge();
+          ErrorCells(std::string(host::kResponseTooLarge) + ": " + why + " (--max-response-bytes)");
+          break;
+        case host::Outcome::kFailed:
+          summary.AddFailure(why);
+          ErrorCells(std::string(host::kFailedInTheLibrary) + ": " + why);
+          break;
       }
     }
     std::size_t next_row = 0;
-    std::vector<std::string> error_cells;
     for (const Slot& slot : slots_) {
-      const std::vector<std::string>* cells;
-      std::size_t present;
+      if (!slot.row) {
+        output += slot.text;
+        continue;
+      }
       sent_.assign(layout_.sent_width(), std::string());
-      if (slot.row) {
-        cells = &cells_[next_row];
-        present = CellCount(rows_[next_row]);
-        if (layout_.show_sent()) layout_.builder().SentCells(rows_[next_row], next_row + 1, sent_);
-        ++next_row;
-        output += slot.body;
-      } else {
-        // The input cells of a malformed record cannot be told apart: they are left empty.
-        layout_.outputs().ErrorCells(slot.problem, error_cells);
-        cells = &error_cells;
-        present = 1;
-      }
-      // Rows with fewer cells than the header are completed so that the outputs line up.
-      for (std::size_t i = present; i < layout_.width(); ++i) output.push_back(',');
-      for (const std::vector<std::string>* list : {cells, static_cast<const std::vector<std::string>*>(&sent_)}) {
-        for (const std::string& cell : *list) {
-          output.push_back(',');
-          AppendCsvCell(output, cell);
-        }
-      }
-      output += layout_.line_break();
+      if (layout_.show_sent()) layout_.builder().SentCells(rows_[next_row], next_row + 1, sent_);
+      layout_.AppendRow(output, slot.text, rows_[next_row].cells.size(), cells_[next_row], sent_);
+      ++next_row;
     }
     slots_.clear();
     rows_.clear();
   }
 
-  static std::size_t CellCount(const host::ExtractRow& row) { return row.cells.size(); }
+  void ErrorCells(const std::string& message) {
+    cells_.resize(rows_.size());
+    for (auto& cells : cells_) layout_.outputs().ErrorCells(message, cells);
+  }
 
   host::PluginHost& host_;
   const CsvLayout& layout_;
@@ -178,6 +212,41 @@ class CsvGrouper : public ChunkGrouper {
 };
 
 }  // namespace
+
+void CsvLayout::AppendRow(std::string& out, std::string_view input, std::size_t present,
+                          const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const {
+  out += input;
+  // Rows with fewer cells than the header are completed so that the outputs line up.
+  for (std::size_t i = std::max<std::size_t>(present, 1); i < width_; ++i) out.push_back(',');
+  for (const std::string& cell : outputs) {
+    out.push_back(',');
+    AppendCsvCell(out, cell);
+  }
+  if (show_sent_) {
+    for (std::size_t i = 0; i < sent_width(); ++i) {
+      out.push_back(',');
+      if (i < sent.size()) AppendCsvCell(out, sent[i]);
+    }
+  }
+  out += line_break_;
+}
+
+std::string CsvLayout::ErrorRow(const CsvRecord& record, const std::string& message) const {
+  std::string input;
+  if (record.problem.empty() && !record.cut) {
+    input.assign(record.Body());
+  } else {
+    for (std::size_t i = 0; i < record.cells.size(); ++i) {
+      if (i > 0) input.push_back(',');
+      AppendCsvCell(input, record.cells[i]);
+    }
+  }
+  std::vector<std::string> outputs;
+  outputs_->ErrorCells(message, outputs);
+  std::string row;
+  AppendRow(row, input, record.cells.size(), outputs, {});
+  return row;
+}
 
 bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
                       bool normalise_codes, bool show_sent, std::string& error) {

@@ -1,6 +1,8 @@
 // Wide CSV input of `velmar group`: one row per episode, the rows of a spell next to each
 // other under a spell key column. Each output row is the input row as it was, followed by
-// the method's output items, the valid flags and the errors of that row.
+// the method's output items, the valid flags and the errors of that row. A spell is all the
+// rows of its key; read as a stream, the rows of a key that comes back after other spells
+// cannot join their spell and get error rows instead.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +42,16 @@ class CsvLayout {
   bool show_sent() const { return show_sent_; }
   std::size_t sent_width() const { return show_sent_ ? builder_->SentNames().size() : 0; }
 
+  // Appends one output row: `input` (the input row's own text, holding `present` cells),
+  // commas completing it to the header's width, the cells of `outputs`, then those of `sent`
+  // (with show_sent()), and the line break.
+  void AppendRow(std::string& out, std::string_view input, std::size_t present,
+                 const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const;
+  // The output row of a record that is not sent: its text as it was when it was read whole
+  // and well-formed, else the cells read of it written afresh; then empty outputs, false
+  // valid flags, `message` in the errors cell and empty Sent_ cells.
+  std::string ErrorRow(const CsvRecord& record, const std::string& message) const;
+
  private:
   std::vector<std::string> header_;
   std::size_t width_ = 0;
@@ -56,7 +68,9 @@ class CsvLayout {
 bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& error);
 
 // Cuts the records after the header into chunks of whole spells of at least `chunk_rows`
-// rows (the last may be shorter). `reader` and `layout` must outlive the source.
+// rows (the last may be shorter). Malformed records, and the rows of a spell key that comes
+// back after other spells (which it alone can tell, having read every row before), it
+// answers itself in the chunk's notes. `reader` and `layout` must outlive the source.
 std::unique_ptr<ChunkSource> MakeCsvSource(CsvRecordReader& reader, LineSource& lines, const CsvLayout& layout,
                                            std::size_t chunk_rows);
 

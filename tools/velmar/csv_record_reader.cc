@@ -32,8 +32,9 @@ std::string CsvRecord::Where() const {
 }
 
 CsvRecordReader::CsvRecordReader(LineSource& lines, std::uint64_t first_line, std::uint64_t first_record,
-                                 std::size_t width)
-    : lines_(lines), line_(first_line - 1), next_record_(first_record), width_(width) {
+                                 std::size_t width, std::size_t max_record_bytes)
+    : lines_(lines), line_(first_line - 1), next_record_(first_record), width_(width),
+      max_record_bytes_(max_record_bytes) {
   Reset();
 }
 
@@ -43,6 +44,9 @@ void CsvRecordReader::Reset() {
   if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
   csv_set_space_func(&parser_, NoSpace);
   csv_set_term_func(&parser_, LineFeed);
+  // libcsv grows its cell buffer by this many bytes at a time (128 by default): a cell of
+  // megabytes would take tens of thousands of reallocations.
+  csv_set_blk_size(&parser_, 64 * 1024);
 }
 
 void CsvRecordReader::OnCell(void* data, std::size_t length, void* self) {
@@ -52,16 +56,24 @@ void CsvRecordReader::OnCell(void* data, std::size_t length, void* self) {
 
 void CsvRecordReader::OnRecordEnd(int, void* self) { static_cast<CsvRecordReader*>(self)->ended_ = true; }
 
+bool CsvRecordReader::Feed(std::string_view line) {
+  if (line.ends_with("\r\n")) {
+    parse_line_.assign(line.substr(0, line.size() - 2));
+    parse_line_.push_back('\n');
+    line = parse_line_;
+  }
+  return csv_parse(&parser_, line.data(), line.size(), OnCell, OnRecordEnd, this) == line.size();
+}
+
 bool CsvRecordReader::Next(CsvRecord& record) {
   if (!error_.empty()) return false;
-  record.leading.clear();
   record.text.clear();
   record.cells.clear();
   record.problem.clear();
+  record.cut = false;
   record_ = &record;
   ended_ = false;
   std::string_view line;
-  std::string parse_line;
   bool started = false;
   for (;;) {
     if (!lines_.Next(line)) {
@@ -78,30 +90,26 @@ bool CsvRecordReader::Next(CsvRecord& record) {
       break;
     }
     ++line_;
-    if (!started && IsBlank(line)) {
-      record.leading.append(line);
-      continue;
-    }
+    if (!started && !lines_.cut() && IsBlank(line)) continue;
     if (!started) {
       started = true;
       record.number = next_record_++;
       record.first_line = line_;
     }
     record.last_line = line_;
+    if (lines_.cut() || record.text.size() + line.size() > max_record_bytes_) {
+      // The cells this line completes are kept, the rest of it is gone: the record ends here
+      // and the reader starts afresh on the next line.
+      Feed(line);
+      record.cut = true;
+      record.text = std::string();
+      record.problem = OverTheLineLimit(max_record_bytes_);
+      csv_free(&parser_);
+      Reset();
+      break;
+    }
     record.text.append(line);
-    if (record.text.size() > kMaxRecordBytes) {
-      error_ = record.Where() + ": longer than " + std::to_string(kMaxRecordBytes >> 20) +
-               " MiB, an unterminated quote?";
-      return false;
-    }
-    std::string_view feed = line;
-    if (feed.ends_with("\r\n")) {
-      parse_line.assign(feed.substr(0, feed.size() - 2));
-      parse_line.push_back('\n');
-      feed = parse_line;
-    }
-    const std::size_t parsed = csv_parse(&parser_, feed.data(), feed.size(), OnCell, OnRecordEnd, this);
-    if (parsed != feed.size()) {
+    if (!Feed(line)) {
       record.problem = "malformed quoting at line " + std::to_string(line_) + " (a quote inside an unquoted "
                        "cell, or text after a closing quote)";
       csv_free(&parser_);
@@ -111,10 +119,12 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     if (ended_) break;
   }
   record_ = nullptr;
-  if (record.problem.empty() && width_ > 0 && record.cells.size() > width_) {
-    record.problem = std::to_string(record.cells.size()) + " cells, the header has " + std::to_string(width_);
+  if (width_ > 0 && record.cells.size() > width_) {
+    if (record.problem.empty()) {
+      record.problem = std::to_string(record.cells.size()) + " cells, the header has " + std::to_string(width_);
+    }
+    record.cells.resize(width_);
   }
-  if (!record.problem.empty()) record.cells.clear();
   return true;
 }
 

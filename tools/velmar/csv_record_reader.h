@@ -1,9 +1,10 @@
 // Reads the records of an RFC 4180 CSV text with libcsv, one at a time, keeping each
 // record's own text so that it can be written back exactly as it was. Fields may be quoted
-// and hold commas, quotes ("") and line breaks. A record that is malformed but that the
-// reader can get past (a stray quote, more cells than the header) is returned with its
-// problem and the reader resumes at the next line; an unterminated quote at the end of the
-// input, or a record longer than kMaxRecordBytes, stops the reader with an error.
+// and hold commas, quotes ("") and line breaks. Blank lines between records are skipped. A
+// record that is malformed but that the reader can get past (a stray quote, more cells than
+// the header, more bytes than the limit) is returned with its problem and the cells read
+// before it, and the reader resumes at the next line; an unterminated quote at the end of
+// the input stops the reader with an error.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,16 @@ struct CsvRecord {
   std::uint64_t number = 0;      // records counted from 1, the header being record 1
   std::uint64_t first_line = 0;  // lines counted from 1
   std::uint64_t last_line = 0;
-  // Blank lines before the record, as read.
-  std::string leading;
-  // The record's text as read, with its line break(s).
+  // The record's text as read, with its line break(s); empty when `cut`.
   std::string text;
+  // Its cells; for a malformed record, the whole cells read before the fault, at most as
+  // many as the header has.
   std::vector<std::string> cells;
-  // Empty for a well-formed record; else what is wrong with it (the cells are then empty).
+  // Empty for a well-formed record; else what is wrong with it.
   std::string problem;
+  // Longer than the reader's limit: its text is not kept, and the reader goes on after the
+  // line where the limit was reached (the line source skips what is left of a cut line).
+  bool cut = false;
 
   // `text` without its final line break ("\n" or "\r\n").
   std::string_view Body() const;
@@ -37,12 +41,13 @@ struct CsvRecord {
 
 class CsvRecordReader {
  public:
-  static constexpr std::size_t kMaxRecordBytes = 8 << 20;
-
   // Reads from `lines`, which must outlive the reader. `first_line` and `first_record`
   // number the first line and record it reads. `width` is the header's number of cells: a
-  // record with more is malformed; 0 before the header is known.
-  CsvRecordReader(LineSource& lines, std::uint64_t first_line, std::uint64_t first_record, std::size_t width);
+  // record with more is malformed; 0 before the header is known. A record of more than
+  // `max_record_bytes` (its line breaks included), or that holds a line `lines` cut, is
+  // malformed (problem "longer than N bytes, the limit of --max-line-bytes").
+  CsvRecordReader(LineSource& lines, std::uint64_t first_line, std::uint64_t first_record, std::size_t width,
+                  std::size_t max_record_bytes);
   ~CsvRecordReader();
   CsvRecordReader(const CsvRecordReader&) = delete;
   CsvRecordReader& operator=(const CsvRecordReader&) = delete;
@@ -56,16 +61,24 @@ class CsvRecordReader {
 
   // Lines read so far.
   std::uint64_t lines_read() const { return line_; }
+  // The number the next record will get, and a way to pass it over (for a record that the
+  // text being read leaves out).
+  std::uint64_t next_record() const { return next_record_; }
+  void SkipRecord() { ++next_record_; }
 
  private:
   static void OnCell(void* data, std::size_t length, void* self);
   static void OnRecordEnd(int terminator, void* self);
   void Reset();
+  // Parses one line of the record; false when the line breaks the quoting rules.
+  bool Feed(std::string_view line);
 
   LineSource& lines_;
   std::uint64_t line_;  // lines read so far, counting from first_line - 1
   std::uint64_t next_record_;
   std::size_t width_;
+  std::size_t max_record_bytes_;
+  std::string parse_line_;
   csv_parser parser_;
   CsvRecord* record_ = nullptr;
   bool ended_ = false;

@@ -1,10 +1,11 @@
 #include "explain_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,8 +14,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "host/json_text.h"
+#include "host/library_answer.h"
 #include "host/plugin_host.h"
 #include "line_request.h"
+#include "line_source.h"
 
 namespace velmar::cli {
 namespace {
@@ -77,7 +81,7 @@ class TreePrinter {
     const Value& response = document["Response"];
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    response.Accept(writer);
+    host::WriteJson(response, writer);
     std::fprintf(out_, "%sResponse%s %s\n", p_.bold, p_.reset, buffer.GetString());
     const Value& trace = document["Trace"];
     for (const Value& record : trace.GetArray()) Record(record, response);
@@ -254,6 +258,20 @@ class TreePrinter {
 
 bool ColourWanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
+// The explain document of a request the library failed on: the empty answer as its response.
+bool IsFailure(const rapidjson::Document& document) {
+  const auto response = document.FindMember("Response");
+  return response != document.MemberEnd() && response->value.IsObject() && response->value.ObjectEmpty();
+}
+
+// The error line of line `number`, not explained for `reason` (`detail`).
+std::string NotExplained(std::size_t number, const char* reason, std::string detail) {
+  LineRequest rejected;
+  rejected.reason = reason;
+  rejected.detail = std::move(detail);
+  return ErrorLine(number, rejected);
+}
+
 }  // namespace
 
 int RunExplain(const ExplainOptions& options) {
@@ -271,47 +289,70 @@ int RunExplain(const ExplainOptions& options) {
     std::cerr << "velmar: " << error << "\n";
     return 1;
   }
-  std::ifstream file;
+  host.set_max_response_bytes(options.max_response_bytes);
   const bool from_stdin = options.input.empty() || options.input == "-";
-  if (!from_stdin) {
-    file.open(options.input, std::ios::binary);
-    if (!file) {
-      std::cerr << "velmar: cannot read " << options.input << "\n";
-      return 1;
-    }
+  const int fd = from_stdin ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::cerr << "velmar: cannot read " << options.input << "\n";
+    if (fd > STDERR_FILENO) close(fd);
+    return 1;
   }
-  std::istream& in = from_stdin ? std::cin : file;
+  FdLineSource lines(fd, options.max_line_bytes);
   TreePrinter tree(stdout, Palette::For(!options.json && ColourWanted()), options.all_writes);
-  std::string line;
+  std::string_view raw;
   std::string document;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t failures = 0;
+  for (std::size_t number = 1; lines.Next(raw); ++number) {
+    if (lines.cut()) {
+      std::printf("%s\n", NotExplained(number, kLineTooLong, OverTheLineLimit(options.max_line_bytes)).c_str());
+      continue;
+    }
+    std::string_view line = raw;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     const LineRequest request = ReadLine(line, options.method);
     if (!request.ok) {
       std::printf("%s\n", ErrorLine(number, request).c_str());
       continue;
     }
-    if (const host::CallStatus status = host.Explain(request.request.c_str(), document);
-        status != host::CallStatus::kOk) {
-      std::cerr << "velmar: line " << number << ": " << host.Describe(status) << "\n";
+    const host::CallStatus status = host.Explain(request.request.c_str(), document);
+    rapidjson::Document parsed;
+    const bool readable = status == host::CallStatus::kOk && host::ParseJson(document, parsed) &&
+                          parsed.IsObject() && parsed.HasMember("Response") && parsed.HasMember("Trace") &&
+                          parsed["Trace"].IsArray();
+    std::string why;
+    switch (host::Judge(host, status, readable && request.well_formed && IsFailure(parsed), why)) {
+      case host::Outcome::kAnswer:
+        break;
+      case host::Outcome::kTooLarge:
+        std::printf("%s\n", NotExplained(number, host::kResponseTooLarge, why + " (--max-response-bytes)").c_str());
+        continue;
+      case host::Outcome::kFailed:
+        ++failures;
+        std::printf("%s\n", NotExplained(number, host::kFailedInTheLibrary, why).c_str());
+        continue;
+    }
+    if (!readable) {
+      std::cerr << "velmar: line " << number << ": the library's explain document is not valid\n";
       return 1;
     }
     if (options.json) {
       std::printf("%s\n", document.c_str());
       continue;
     }
-    rapidjson::Document parsed;
-    parsed.Parse(document.c_str(), document.size());
-    if (parsed.HasParseError() || !parsed.IsObject() || !parsed.HasMember("Response") ||
-        !parsed.HasMember("Trace") || !parsed["Trace"].IsArray()) {
-      std::cerr << "velmar: line " << number << ": the library's explain document is not valid\n";
-      return 1;
-    }
     if (number > 1) std::printf("\n");
     tree.Document(parsed);
   }
-  if (in.bad()) {
+  if (lines.failed()) {
     std::cerr << "velmar: reading the input failed\n";
+    if (fd > STDERR_FILENO) close(fd);
+    return 1;
+  }
+  if (fd > STDERR_FILENO) close(fd);
+  if (failures > 0) {
+    std::cerr << "velmar: " << failures << (failures == 1 ? " request" : " requests")
+              << " failed in the library (see their error lines)\n";
     return 1;
   }
   return 0;

@@ -128,8 +128,8 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
-  FdLineSource lines(input);
-  CsvRecordReader reader(lines, 1, 1, 0);
+  FdLineSource lines(input, options.max_line_bytes);
+  CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
   if (csv && !ReadCsvHeader(reader, header, error)) {
     Fail("cannot read the input " + InputName(options) + ": " + error);
@@ -146,6 +146,8 @@ int RunGroup(const GroupOptions& options) {
     if (!host.Load(options.library, why) || !host.Prepare(options.reference, why)) return false;
     schema.clear();
     if (host.has_schema()) host.Schema(schema);
+    // The limit is for the answers to the input's requests, not for the library's schema.
+    host.set_max_response_bytes(options.max_response_bytes);
     return true;
   };
   task.prepare_report = [&] { return host.PrepareReport(); };
@@ -243,6 +245,13 @@ int RunGroup(const GroupOptions& options) {
     std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
     if (jobs > 1) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
     std::cerr << "\n";
+  }
+  // Every record has its line, but some only say that the library failed on them: the run
+  // did not do its work.
+  if (summary.failures() > 0) {
+    Fail(std::to_string(summary.failures()) + (summary.failures() == 1 ? " request" : " requests") +
+         " failed in the library (see their error lines)");
+    return 1;
   }
   return 0;
 }

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string>
 
+#include "host/plugin_host.h"
+#include "line_source.h"
+
 namespace velmar::cli {
 
 struct GroupOptions {
@@ -21,6 +24,8 @@ struct GroupOptions {
   bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
   std::size_t jobs = 0;    // worker processes; 0: one per core; 1: none, velmar groups itself
   std::size_t chunk_rows = 0;  // records per chunk of work; 0: the default
+  std::size_t max_line_bytes = kDefaultMaxLineBytes;  // longest line or CSV record read
+  std::size_t max_response_bytes = host::PluginHost::kDefaultMaxResponseBytes;  // longest answer fetched
   bool quiet = false;     // no progress line and no summary
   bool stats = false;     // peak memory of velmar and of its largest worker after the summary
 };
@@ -32,8 +37,9 @@ std::string InputFormat(const GroupOptions& options);
 // Groups the input and writes the summary to stderr. Returns the exit status: 0 when every
 // record was answered and the output written (error lines and rows included), 1 when the
 // library, the preparation, the mapping, the input, a worker or the output failed (nothing
-// is then left at the output's path but what was there before), 2 for options that do not
-// go together.
+// is then left at the output's path but what was there before) and also when the library
+// failed on a request (the output is then written whole, such records with their error
+// lines), 2 for options that do not go together.
 int RunGroup(const GroupOptions& options);
 
 }  // namespace velmar::cli

@@ -1,5 +1,6 @@
 #include "jsonl_grouping.h"
 
+#include "host/library_answer.h"
 #include "line_request.h"
 
 namespace velmar::cli {
@@ -7,15 +8,25 @@ namespace {
 
 class JsonLinesSource : public ChunkSource {
  public:
-  JsonLinesSource(LineSource& lines, std::size_t chunk_lines) : lines_(lines), chunk_lines_(chunk_lines) {}
+  JsonLinesSource(FdLineSource& lines, std::size_t chunk_lines)
+      : lines_(lines), chunk_lines_(chunk_lines), max_line_bytes_(lines.max_line_bytes()) {}
 
   bool Next(Chunk& chunk) override {
     chunk.bytes.clear();
+    chunk.notes.clear();
     chunk.records = 0;
     std::string_view line;
     while (chunk.records < chunk_lines_ && lines_.Next(line)) {
-      chunk.bytes.append(line);
-      ++chunk.records;
+      const std::uint64_t number = next_line_ + chunk.records++;
+      if (!lines_.cut()) {
+        chunk.bytes.append(line);
+        continue;
+      }
+      // What is left of the line cannot be sent: its error line stands in its place.
+      LineRequest rejected;
+      rejected.reason = kLineTooLong;
+      rejected.detail = OverTheLineLimit(max_line_bytes_);
+      chunk.notes.push_back({number, kLineTooLong, ErrorLine(number, rejected) + "\n"});
     }
     if (lines_.failed()) {
       error_ = "read error after line " + std::to_string(next_line_ - 1 + chunk.records);
@@ -35,6 +46,7 @@ class JsonLinesSource : public ChunkSource {
  private:
   LineSource& lines_;
   std::size_t chunk_lines_;
+  std::size_t max_line_bytes_;
   std::uint64_t next_id_ = 0;
   std::uint64_t next_line_ = 1;
   std::string error_;
@@ -48,23 +60,42 @@ class JsonLinesGrouper : public ChunkGrouper {
     output.clear();
     MemoryLineSource lines(chunk.bytes);
     std::string_view raw;
-    std::uint64_t number = chunk.first_line;
-    for (; lines.Next(raw); ++number) {
+    auto note = chunk.notes.begin();
+    for (std::uint64_t number = chunk.first_line; number <= chunk.last_line; ++number) {
+      if (note != chunk.notes.end() && note->record == number) {
+        output += note->output;
+        summary.AddRejected(note->reason);
+        ++note;
+        continue;
+      }
+      if (!lines.Next(raw)) break;  // cannot happen: the chunk holds a line for each number
       std::string_view line = raw;
       if (line.ends_with('\n')) line.remove_suffix(1);
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a UTF-8 byte order mark
-      LineRequest request = ReadLine(line, method_);
-      if (request.ok) {
-        const host::CallStatus status = host_.Process(request.request.c_str(), response_);
-        if (status != host::CallStatus::kOk) request = LineRequest{false, {}, host_.Describe(status), {}};
-      }
-      if (request.ok) {
-        summary.AddResponse(response_);
-        output += response_;
-      } else {
+      const LineRequest request = ReadLine(line, method_);
+      if (!request.ok) {
         output += ErrorLine(number, request);
         summary.AddRejected(request.reason);
+        output.push_back('\n');
+        continue;
+      }
+      const host::CallStatus status = host_.Process(request.request.c_str(), response_);
+      std::string why;
+      switch (host::Judge(host_, status, request.well_formed && host::IsEmptyAnswer(response_), why)) {
+        case host::Outcome::kAnswer:
+          summary.AddResponse(response_);
+          output += response_;
+          break;
+        case host::Outcome::kTooLarge:
+          summary.AddTooLarge();
+          output += ErrorLine(number, LineRequest{false, {}, false, host::kResponseTooLarge,
+                                                  why + " (--max-response-bytes)"});
+          break;
+        case host::Outcome::kFailed:
+          summary.AddFailure(why);
+          output += ErrorLine(number, LineRequest{false, {}, false, host::kFailedInTheLibrary, why});
+          break;
       }
       output.push_back('\n');
     }
@@ -78,7 +109,7 @@ class JsonLinesGrouper : public ChunkGrouper {
 
 }  // namespace
 
-std::unique_ptr<ChunkSource> MakeJsonLinesSource(LineSource& lines, std::size_t chunk_lines) {
+std::unique_ptr<ChunkSource> MakeJsonLinesSource(FdLineSource& lines, std::size_t chunk_lines) {
   return std::make_unique<JsonLinesSource>(lines, chunk_lines);
 }
 

@@ -5,6 +5,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "host/json_text.h"
+#include "host/library_answer.h"
+
 namespace velmar::cli {
 namespace {
 
@@ -15,10 +18,11 @@ LineRequest Reject(std::string reason, std::string detail = {}) {
   return result;
 }
 
-LineRequest Accept(std::string request) {
+LineRequest Accept(std::string request, bool well_formed) {
   LineRequest result;
   result.ok = true;
   result.request = std::move(request);
+  result.well_formed = well_formed;
   return result;
 }
 
@@ -45,12 +49,10 @@ LineRequest ReadLine(std::string_view line, const std::string& method) {
 
   // The plug-in reads NUL-terminated text: an escaped NUL is fine, a raw one would cut it.
   if (line.find('\0') != std::string_view::npos) return Reject("not valid JSON", "raw NUL byte");
-  // Parsed as the plug-in parses it, from NUL-terminated text: rapidjson's sized form
-  // skips stray byte-order-mark bytes that the plug-in would not, and the two must agree.
-  const std::string text(line);
+  // Parsed as the plug-in parses it (iteratively, a byte order mark not skipped): the two
+  // must agree on what is JSON, however deep its nesting.
   rapidjson::Document document;
-  document.Parse(text.c_str());
-  if (document.HasParseError()) {
+  if (!host::ParseJson(line, document)) {
     return Reject("not valid JSON", std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                                         " (at offset " + std::to_string(document.GetErrorOffset()) + ")");
   }
@@ -64,7 +66,7 @@ LineRequest ReadLine(std::string_view line, const std::string& method) {
       return Reject("\"Group\" differs from --method",
                     "\"Group\" is " + Quoted(code) + ", --method is " + Quoted(method));
     }
-    return Accept(std::string(line));
+    return Accept(std::string(line), host::IsRequestShape(document));
   }
 
   const bool has_spell = document.HasMember("Spell");
@@ -74,10 +76,10 @@ LineRequest ReadLine(std::string_view line, const std::string& method) {
   if (method.empty()) return Reject("no method", "the line has no \"Group\" and no --method was given");
 
   const std::string head = "{\"Group\":" + Quoted(method) + ",";
-  if (!has_spell) return Accept(head + "\"Spell\":" + std::string(line) + "}");
+  if (!has_spell) return Accept(head + "\"Spell\":" + std::string(line) + "}", true);
   // A valid object with members: its text starts, after white space, with the brace.
   const std::size_t brace = line.find('{');
-  return Accept(head + std::string(line.substr(brace + 1)));
+  return Accept(head + std::string(line.substr(brace + 1)), document["Spell"].IsObject());
 }
 
 std::string ErrorLine(std::size_t number, const LineRequest& rejected) {

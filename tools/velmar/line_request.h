@@ -10,8 +10,10 @@ namespace velmar::cli {
 
 struct LineRequest {
   bool ok = false;
-  // When ok: the NUL-free request text to send.
+  // When ok: the NUL-free request text to send, and whether it has a request's shape
+  // (host::IsRequestShape), so that the library's {} to it is the library's failure.
   std::string request;
+  bool well_formed = false;
   // When not ok: a short fixed reason ("blank line", "not valid JSON", ...) that the summary
   // counts by, and the particulars of this line (may be empty).
   std::string reason;
@@ -28,6 +30,9 @@ struct LineRequest {
 // Without `method`, only whole requests can be sent. Anything else, a blank line (nothing
 // but white space) included, is not sent.
 LineRequest ReadLine(std::string_view line, const std::string& method);
+
+// The reason of a line over --max-line-bytes.
+inline constexpr char kLineTooLong[] = "line too long";
 
 // The line that answers a line that was not sent:
 // {"Error":"line <number>: <reason>[: <detail>]","Line":<number>}

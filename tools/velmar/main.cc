@@ -11,7 +11,9 @@
 
 #include "explain_command.h"
 #include "group_command.h"
+#include "host/json_text.h"
 #include "host/plugin_host.h"
+#include "line_source.h"
 #include "output/output_file.h"
 #include "serve_command.h"
 
@@ -32,15 +34,31 @@ Every input line gives exactly one output line, in input order: the plug-in's re
 for a line that could not be sent (not valid JSON, not a request, a "Group" other than
 --method, a blank line). Processing goes on after such a line.
 CSV (RFC 4180), one row per episode under a header row, the rows of a spell next to each
-other under the spell key column; --method is required. Each output row is the input row as
+other under the spell key column (a key that comes back after other spells gets error rows:
+sort the extract by it); --method is required. Each output row is the input row as
 it was, then the method's output items (episode, then spell level), the valid flags and an
 Errors column. A malformed row gives a row with its error in its place; the run goes on.
 
 Exit status: 0 when the command did its work (error lines included), 1 when the library,
-the reference folder, the mapping, the input, a worker or the output failed, 2 for wrong
-arguments.)";
+the reference folder, the mapping, the input, a worker or the output failed, or the library
+failed on a request (its error line says so), 2 for wrong arguments.)";
 
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
+
+// The limits of what velmar reads and fetches, for the commands that read lines.
+void AddLimitOptions(CLI::App& command, std::size_t& max_line_bytes, std::size_t& max_response_bytes) {
+  command.add_option("--max-line-bytes", max_line_bytes,
+                     "Longest input line (and CSV record) read, its line break included; a longer\n"
+                     "one gets an error line or row, and reading goes on at the next line feed.\n"
+                     "Units k, M, G (of 1024) may follow the number. Default 64M, at most 1G")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::Range(std::size_t{1}, velmar::cli::kLargestMaxLineBytes));
+  command.add_option("--max-response-bytes", max_response_bytes,
+                     "Longest answer of the library fetched; a request whose answer is as long or\n"
+                     "longer gets an error line or row. Default 256M (an answer cannot be 2G or more)")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 31));
+}
 
 bool LoadLibrary(PluginHost& host, const std::string& path) {
   std::string error;
@@ -83,12 +101,11 @@ int RunPrepare(PluginHost& host, const std::string& reference) {
 // The schema document re-indented; the library itself writes it without white space.
 bool PrettySchema(const std::string& schema, std::string& pretty) {
   rapidjson::Document document;
-  document.Parse(schema.c_str(), schema.size());
-  if (document.HasParseError()) return false;
+  if (!velmar::host::ParseJson(schema, document)) return false;
   rapidjson::StringBuffer buffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
   writer.SetIndent(' ', 2);
-  document.Accept(writer);
+  velmar::host::WriteJson(document, writer);
   pretty.assign(buffer.GetString(), buffer.GetSize());
   return true;
 }
@@ -179,6 +196,7 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   group->add_flag("--stats", group_options.stats,
                   "After the summary, the peak memory of velmar and of its largest worker");
+  AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");
 
@@ -214,6 +232,7 @@ int main(int argc, char** argv) {
                     "Print the explain document itself, one line per request");
   explain->add_flag("--all-writes", explain_options.all_writes,
                     "Also show the writes of GateTriggerField and GateTriggerPos");
+  AddLimitOptions(*explain, explain_options.max_line_bytes, explain_options.max_response_bytes);
 
   velmar::cli::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(

@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "host/json_text.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -51,10 +53,12 @@ void PutCounts(std::string& out, char tag, const std::map<std::string, std::size
 
 std::string RunSummary::Serialize() const {
   std::string out = "v " + std::to_string(valid_) + " 0:\ni " + std::to_string(invalid_) + " 0:\nr " +
-                    std::to_string(rejected_) + " 0:\n";
+                    std::to_string(rejected_) + " 0:\nt " + std::to_string(too_large_) + " 0:\nf " +
+                    std::to_string(failed_) + " 0:\n";
   PutCounts(out, 'h', hrgs_);
   PutCounts(out, 'm', messages_);
   PutCounts(out, 'x', rejections_);
+  PutCounts(out, 'y', failure_reasons_);
   return out;
 }
 
@@ -73,6 +77,9 @@ void RunSummary::Merge(std::string_view text) {
       case 'v': valid_ += count; break;
       case 'i': invalid_ += count; break;
       case 'r': rejected_ += count; break;
+      case 't': too_large_ += count; break;
+      case 'f': failed_ += count; break;
+      case 'y': failure_reasons_[name] += count; break;
       case 'h': hrgs_[name] += count; break;
       case 'm': messages_[name] += count; break;
       case 'x': rejections_[name] += count; break;
@@ -83,8 +90,7 @@ void RunSummary::Merge(std::string_view text) {
 
 void RunSummary::AddResponse(std::string_view response) {
   rapidjson::Document document;
-  document.Parse(response.data(), response.size());
-  if (document.HasParseError() || !document.IsObject()) {
+  if (!host::ParseJson(response, document) || !document.IsObject()) {
     ++invalid_;
     return;
   }
@@ -109,12 +115,23 @@ void RunSummary::AddRejected(const std::string& reason) {
   ++rejections_[reason];
 }
 
+void RunSummary::AddFailure(const std::string& reason) {
+  ++failed_;
+  ++failure_reasons_[reason];
+}
+
 void RunSummary::Write(std::ostream& out, std::size_t top_hrgs) const {
   out << "Records: " << lines() << " (valid " << valid_ << ", invalid " << invalid_
-      << ", not sent " << rejected_ << ")\n";
+      << ", not sent " << rejected_;
+  if (too_large_ > 0) out << ", response too large " << too_large_;
+  if (failed_ > 0) out << ", failed in the library " << failed_;
+  out << ")\n";
   WriteCounts(out, "Most frequent HRGs", hrgs_, top_hrgs);
   WriteCounts(out, "Errors by message", messages_, messages_.size());
   if (!rejections_.empty()) WriteCounts(out, "Lines not sent, by reason", rejections_, rejections_.size());
+  if (!failure_reasons_.empty()) {
+    WriteCounts(out, "Failed in the library, by reason", failure_reasons_, failure_reasons_.size());
+  }
 }
 
 }  // namespace velmar::cli

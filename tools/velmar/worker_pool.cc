@@ -15,7 +15,7 @@ namespace velmar::cli {
 namespace {
 
 // Messages: one type byte, the payload's length (8 bytes), the payload.
-constexpr char kChunk = 'C';    // parent: id, first line, last line, first record, records, bytes
+constexpr char kChunk = 'C';    // parent: id, first line, last line, first record, records, notes, bytes
 constexpr char kEnd = 'E';      // parent: no more chunks
 constexpr char kReady = 'R';    // worker: 1 or 0, then the schema or the reason
 constexpr char kReport = 'P';   // worker, before kReady: what its preparation did without
@@ -38,6 +38,57 @@ std::uint64_t GetU64(std::string_view& in) {
 void PutHead(std::string& out, char type, std::uint64_t length) {
   out.push_back(type);
   PutU64(out, length);
+}
+
+void PutText(std::string& out, std::string_view text) {
+  PutU64(out, text.size());
+  out.append(text);
+}
+
+bool GetText(std::string_view& in, std::string& text) {
+  if (in.size() < 8) return false;
+  const std::uint64_t length = GetU64(in);
+  if (in.size() < length) return false;
+  text.assign(in.substr(0, length));
+  in.remove_prefix(length);
+  return true;
+}
+
+// A chunk message: its numbers, its notes (count, then record, reason and output of each)
+// and its bytes.
+void PutChunk(std::string& out, const Chunk& chunk) {
+  std::uint64_t length = 6 * 8 + chunk.bytes.size();
+  for (const ChunkNote& note : chunk.notes) length += 3 * 8 + note.reason.size() + note.output.size();
+  PutHead(out, kChunk, length);
+  for (std::uint64_t value : {chunk.id, chunk.first_line, chunk.last_line, chunk.first_record, chunk.records,
+                              static_cast<std::uint64_t>(chunk.notes.size())}) {
+    PutU64(out, value);
+  }
+  for (const ChunkNote& note : chunk.notes) {
+    PutU64(out, note.record);
+    PutText(out, note.reason);
+    PutText(out, note.output);
+  }
+  out += chunk.bytes;
+}
+
+bool GetChunk(std::string_view in, Chunk& chunk) {
+  if (in.size() < 6 * 8) return false;
+  chunk.id = GetU64(in);
+  chunk.first_line = GetU64(in);
+  chunk.last_line = GetU64(in);
+  chunk.first_record = GetU64(in);
+  chunk.records = GetU64(in);
+  const std::uint64_t notes = GetU64(in);
+  if (notes > chunk.records) return false;
+  chunk.notes.resize(notes);
+  for (ChunkNote& note : chunk.notes) {
+    if (in.size() < 8) return false;
+    note.record = GetU64(in);
+    if (!GetText(in, note.reason) || !GetText(in, note.output)) return false;
+  }
+  chunk.bytes.assign(in);
+  return true;
 }
 
 std::string Message(char type, std::string_view payload) {
@@ -96,16 +147,10 @@ std::string Lines(std::uint64_t first, std::uint64_t last) {
       WriteAll(out, Message(kSummary, summary.Serialize()));
       _exit(0);
     }
-    if (head[0] != kChunk || length < 40) _exit(4);
+    if (head[0] != kChunk) _exit(4);
     std::string payload(length, '\0');
     if (!ReadAll(in, payload.data(), length)) _exit(0);
-    std::string_view view = payload;
-    chunk.id = GetU64(view);
-    chunk.first_line = GetU64(view);
-    chunk.last_line = GetU64(view);
-    chunk.first_record = GetU64(view);
-    chunk.records = GetU64(view);
-    chunk.bytes.assign(view);
+    if (!GetChunk(payload, chunk)) _exit(4);
     payload = std::string();
     grouper->Group(chunk, output, summary);
     reply.clear();
@@ -320,15 +365,10 @@ bool WorkerPool::Run(ChunkSource& source, const std::function<bool(const std::st
         source_done = true;
         break;
       }
-      PutHead(idlest->out, kChunk, 40 + chunk.bytes.size());
-      PutU64(idlest->out, chunk.id);
-      PutU64(idlest->out, chunk.first_line);
-      PutU64(idlest->out, chunk.last_line);
-      PutU64(idlest->out, chunk.first_record);
-      PutU64(idlest->out, chunk.records);
-      idlest->out += chunk.bytes;
+      PutChunk(idlest->out, chunk);
       idlest->held.push_back(chunk.id);
       chunk.bytes = std::string();
+      chunk.notes = {};
       pending_[chunk.id].chunk = std::move(chunk);
       if (!Flush(*idlest)) return fail(Death(*idlest));
     }
