@@ -36,8 +36,11 @@ build-asan: setup
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# LeakSanitizer of g++ 12 misreads the thread-local blocks of a library loaded with dlopen
+# (its tracer crashes at exit, "Tracer caught signal 11"), so the sanitized tests run
+# without scanning thread-local storage; leaks are still found everywhere else.
 test-asan: build-asan
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=use_tls=0:print_suppressions=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets build with clang++-14 in a build of their own.
 build-fuzz: setup
