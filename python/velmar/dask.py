@@ -14,15 +14,16 @@ reference folder must be present on every worker, at the paths given (or at the 
 the velmar package installed there): see velmar.dask.ReferencePlugin to ship them.
 """
 
-import math
+import io
 import os
+import tarfile
 import threading
 
 import numpy as np
 
 import velmar
 
-__all__ = ["group", "cached_grouper", "partitions_grouped"]
+__all__ = ["group", "cached_grouper", "partitions_grouped", "ReferencePlugin"]
 
 # The columns that carry a moved row's key and its place in the input through a shuffle.
 _KEY = "__velmar_key__"
@@ -35,7 +36,11 @@ _partitions = 0
 
 
 def cached_grouper(reference_dir=None, library=None):
-    """This process's Grouper for `reference_dir` and `library`, prepared on the first call."""
+    """This process's Grouper for `reference_dir` and `library` (None: the package's defaults,
+    as they stand now), prepared on the first call."""
+    library = os.fspath(library) if library is not None else velmar.default_library()
+    reference_dir = (os.fspath(reference_dir) if reference_dir is not None
+                     else velmar.default_reference_dir(library))
     key = (reference_dir, library)
     with _lock:
         grouper = _groupers.get(key)
@@ -46,7 +51,8 @@ def cached_grouper(reference_dir=None, library=None):
 
 
 def partitions_grouped():
-    """How many partitions this process has grouped."""
+    """How many times this process has grouped rows for velmar.dask.group: a partition, or
+    the gathered rows of cut spells or of shuffled keys."""
     return _partitions
 
 
@@ -58,31 +64,14 @@ def _count_partition():
 
 # --- Spell keys ---------------------------------------------------------------------------
 
-def _cell_text(value):
-    # The text the grouping reads from a cell (None for a missing one comes from
-    # _column_cells): a whole-number float is its integer, as in the compiled module.
-    if isinstance(value, str):
-        return value
-    if value is None:
-        return ""
-    if isinstance(value, float):
-        if math.isnan(value):
-            return ""
-        if value.is_integer() and abs(value) < 1e15:
-            return "%.0f" % value
-    return str(value)
-
-
 def _key_texts(series):
     """The spell key of each row as the grouping compares it: a numpy array of str."""
     import pandas as pd
 
-    if series.dtype == object:
-        values = series.to_numpy()
-        if pd.api.types.infer_dtype(values, skipna=False) == "string":
-            return values
-    cells = velmar._column_cells(series)
-    return np.array([_cell_text(value) for value in cells], dtype=object)
+    values = velmar._column_cells(series)
+    if series.dtype == object and pd.api.types.infer_dtype(values, skipna=False) == "string":
+        return values
+    return np.array(velmar._velmar.cell_texts(values), dtype=object)
 
 
 def _run_starts(texts):
@@ -125,13 +114,18 @@ class _Summary:
 # --- Grouping in a worker -----------------------------------------------------------------
 
 def _answers(df, method, reference_dir, library, columns, raw_codes):
-    """The output columns group_frame gives `df`, as a frame of their own (RangeIndex).
+    """The output columns group_frame gives `df`, as a frame of their own (RangeIndex), read
+    the same way without joining them to the input's columns.
     REQUIRES: the rows of each spell of `df` stand next to each other."""
+    import pandas as pd
+
+    _count_partition()
     grouper = cached_grouper(reference_dir, library)
-    grouped = grouper.group_frame(df, method, columns, raw_codes)
-    answers = grouped.iloc[:, len(df.columns):]
-    answers.index = range(len(answers))
-    return answers
+    layout = grouper.layout(df.columns, method, columns, raw_codes)
+    cells = [velmar._column_cells(df.iloc[:, i]) for i in layout.used_columns]
+    outputs = grouper._grouper.group_columns(layout, cells, len(df))
+    return pd.DataFrame({name: pd.Series(values, dtype=bool if name in ("Valid", "Spell_Valid") else object)
+                         for name, values in zip(layout.output_names, outputs)}, index=pd.RangeIndex(len(df)))
 
 
 def _answers_gathered(df, texts, order_keys, args):
@@ -174,9 +168,7 @@ def _join(df, answers):
 
 
 def _group_partition(df, method, reference_dir, library, columns, raw_codes):
-    # Dask also calls this on empty frames to learn the output's layout.
-    if len(df):
-        _count_partition()
+    _count_partition()
     grouper = cached_grouper(reference_dir, library)
     return grouper.group_frame(df, method, columns, raw_codes)
 
@@ -192,13 +184,14 @@ def _group_cut_spell(args, *pieces):
     return _answers(pd.concat(pieces, ignore_index=True), *args)
 
 
-def _finish_cut(df, lead, trail, scattered, args):
+def _finish_cut(df, lead, trail, scattered, empty, args):
     """Partition `df` grouped: `lead` and `trail` are (answers of a cut spell, start, stop)
-    for its first and last rows when a boundary cuts them, else None."""
+    for its first and last rows when a boundary cuts them, else None. `empty` is the output
+    columns without rows, for an empty partition."""
     import pandas as pd
 
-    if len(df):
-        _count_partition()
+    if not len(df):
+        return _join(df, empty)
     first = lead[2] - lead[1] if lead is not None else 0
     last = trail[2] - trail[1] if trail is not None else 0
     parts = []
@@ -223,22 +216,24 @@ def _mark_moved(df, hashes, number, key):
                           _POSITION: moved.astype(np.int64)})
 
 
-def _group_moved(df, args):
+def _group_moved(df, empty, args):
     """The rows of some keys from anywhere in the input (every row of each key here, not
     in order): each key's rows grouped as one spell in input order."""
+    if not len(df):
+        return empty.assign(**{_PARTITION: np.empty(0, dtype=np.int64), _POSITION: np.empty(0, dtype=np.int64)})
     places = [df[_PARTITION].to_numpy(), df[_POSITION].to_numpy()]
     rows = df.drop(columns=[_KEY, _PARTITION, _POSITION])
     answers = _answers_gathered(rows, df[_KEY].to_numpy(), places, args)
     return answers.assign(**{_PARTITION: places[0], _POSITION: places[1]})
 
 
-def _finish_moved(df, moved, scattered, args):
+def _finish_moved(df, moved, scattered, empty, args):
     """Partition `df` grouped: `moved` holds the answers of its rows that went through the
     shuffle, at their positions."""
     import pandas as pd
 
-    if len(df):
-        _count_partition()
+    if not len(df):
+        return _join(df, empty)
     positions = moved[_POSITION].to_numpy()
     if not len(positions):
         return _join(df, _answers_local(df, scattered, args))
@@ -250,6 +245,78 @@ def _finish_moved(df, moved, scattered, args):
     answers = answers.iloc[order]
     answers.index = range(len(answers))
     return _join(df, answers)
+
+
+# --- The reference folder on workers of their own ------------------------------------------
+
+try:
+    from distributed.diagnostics.plugin import WorkerPlugin as _WorkerPlugin
+except ImportError:  # plain Dask: the plugin is not needed
+    _WorkerPlugin = object
+
+
+class ReferencePlugin(_WorkerPlugin):
+    """Ships a reference folder to every worker of a cluster, for workers that do not share
+    a file system with the client::
+
+        client.register_worker_plugin(velmar.dask.ReferencePlugin("/srv/velmar/reference"))
+        velmar.dask.group(ddf, "APC")   # reference_dir=None: each worker's copy
+
+    The folder is packed once, here. Each worker (also one that joins later) unpacks it into
+    `target`, by default a folder named after the archive's digest in the worker's local
+    directory, and makes it its default reference folder (VELMAR_REFERENCE) for every
+    velmar.Grouper and velmar.dask.group of that process that names none.
+    """
+
+    name = "velmar-reference"
+
+    def __init__(self, reference_dir, target=None):
+        import hashlib
+
+        folder = os.fspath(reference_dir)
+        if not os.path.isdir(folder):
+            raise velmar.Error(f"the reference folder {folder} does not exist")
+        packed = io.BytesIO()
+        with tarfile.open(fileobj=packed, mode="w:gz") as archive:
+            for root, dirs, files in os.walk(folder):
+                dirs.sort()
+                for name in sorted(files):
+                    path = os.path.join(root, name)
+                    archive.add(path, arcname=os.path.relpath(path, folder), recursive=False)
+        self.archive = packed.getvalue()
+        self.digest = hashlib.sha256(self.archive).hexdigest()
+        self.target = os.fspath(target) if target is not None else None
+        self.path = None
+
+    def setup(self, worker):
+        path = self.target or os.path.join(worker.local_directory, f"velmar-reference-{self.digest[:16]}")
+        done = os.path.join(path, ".velmar-unpacked")
+        if not (os.path.isfile(done) and open(done).read() == self.digest):
+            _unpack(self.archive, path)
+            with open(done, "w") as marker:
+                marker.write(self.digest)
+        os.environ["VELMAR_REFERENCE"] = path
+        self.path = path
+
+
+def _unpack(archive, path):
+    # Only regular files below the folder: the archive is ours, but its names are still
+    # checked before anything is written.
+    with tarfile.open(fileobj=io.BytesIO(archive), mode="r:gz") as packed:
+        members = packed.getmembers()
+        for member in members:
+            parts = member.name.split("/")
+            if not member.isfile() or member.name.startswith("/") or ".." in parts:
+                raise velmar.Error(f"the reference archive holds {member.name!r}, which is not a file of the folder")
+        os.makedirs(path, exist_ok=True)
+        for member in members:
+            target = os.path.join(path, *member.name.split("/"))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            source = packed.extractfile(member)
+            partial = f"{target}.{os.getpid()}.part"
+            with open(partial, "wb") as out:
+                out.write(source.read())
+            os.replace(partial, target)
 
 
 # --- Planning in the calling process ------------------------------------------------------
@@ -341,6 +408,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
 
     parts = ddf.to_delayed()
     finish = dask.delayed
+    empty = meta.iloc[:, len(ddf.columns):].reset_index(drop=True)
     if moving is None:
         leads = [None] * len(parts)
         trails = [None] * len(parts)
@@ -355,7 +423,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
                 else:
                     leads[n] = place
                 offset += stop - start
-        outputs = [finish(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, args)
+        outputs = [finish(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, empty, args)
                    for n, part in enumerate(parts)]
         return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
@@ -371,9 +439,9 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     shuffled = marked.shuffle(on=_KEY, npartitions=buckets)
     answers_meta = meta.iloc[:, len(ddf.columns):].assign(
         **{_PARTITION: pd.Series([], dtype=np.int64), _POSITION: pd.Series([], dtype=np.int64)})
-    answered = shuffled.map_partitions(_group_moved, args, meta=answers_meta)
+    answered = shuffled.map_partitions(_group_moved, empty, args, meta=answers_meta)
     # Back to the partitions the rows came from: partition n holds _PARTITION == n.
     home = answered.set_index(_PARTITION, divisions=list(range(len(parts) + 1)))
-    outputs = [finish(_finish_moved)(part, moved, summaries[n].scattered, args)
+    outputs = [finish(_finish_moved)(part, moved, summaries[n].scattered, empty, args)
                for n, (part, moved) in enumerate(zip(parts, home.to_delayed()))]
     return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
