@@ -197,7 +197,7 @@ def _finish_cut(df, lead, trail, scattered, empty, args):
     parts = []
     if lead is not None:
         parts.append(lead[0].iloc[lead[1]:lead[2]])
-    if first < len(df) - last or not parts:
+    if first < len(df) - last:
         parts.append(_answers_local(df.iloc[first:len(df) - last], scattered, args))
     if trail is not None:
         parts.append(trail[0].iloc[trail[1]:trail[2]])
