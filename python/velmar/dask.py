@@ -399,22 +399,22 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     if spells_whole or layout.spell_key is None:
         return ddf.map_partitions(_group_partition, *args, meta=meta)
 
-    key = ddf.columns[layout.spell_key]
-    summaries = dask.compute(*[dask.delayed(_Summary)(part) for part in ddf[key].to_delayed()])
+    keys = ddf.iloc[:, layout.spell_key]  # by position: column names may repeat
+    summaries = dask.compute(*[dask.delayed(_Summary)(part) for part in keys.to_delayed()])
     spells = _cut_spells(summaries)
     moving = _keys_moving(summaries, spells)
     if moving is None and not spells and not any(s.scattered for s in summaries):
         return ddf.map_partitions(_group_partition, *args, meta=meta)
 
     parts = ddf.to_delayed()
-    finish = dask.delayed
+    later = dask.delayed
     empty = meta.iloc[:, len(ddf.columns):].reset_index(drop=True)
     if moving is None:
         leads = [None] * len(parts)
         trails = [None] * len(parts)
         for pieces in spells:
-            rows = [finish(_rows)(parts[n], start, stop) for n, start, stop in pieces]
-            answers = finish(_group_cut_spell)(args, *rows)
+            rows = [later(_rows)(parts[n], start, stop) for n, start, stop in pieces]
+            answers = later(_group_cut_spell)(args, *rows)
             offset = 0
             for index, (n, start, stop) in enumerate(pieces):
                 place = (answers, offset, offset + stop - start)
@@ -423,14 +423,14 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
                 else:
                     leads[n] = place
                 offset += stop - start
-        outputs = [finish(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, empty, args)
+        outputs = [later(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, empty, args)
                    for n, part in enumerate(parts)]
         return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
     marked_meta = ddf._meta.assign(**{_KEY: pd.Series([], dtype=object),
                                       _PARTITION: pd.Series([], dtype=np.int64),
                                       _POSITION: pd.Series([], dtype=np.int64)})
-    marked = dd.from_delayed([finish(_mark_moved)(part, moving[n], n, layout.spell_key)
+    marked = dd.from_delayed([later(_mark_moved)(part, moving[n], n, layout.spell_key)
                               for n, part in enumerate(parts)], meta=marked_meta, verify_meta=False)
     # As many buckets as partitions the moving keys would fill.
     moving_keys = sum(len(keys) for keys in moving)
@@ -442,6 +442,6 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     answered = shuffled.map_partitions(_group_moved, empty, args, meta=answers_meta)
     # Back to the partitions the rows came from: partition n holds _PARTITION == n.
     home = answered.set_index(_PARTITION, divisions=list(range(len(parts) + 1)))
-    outputs = [finish(_finish_moved)(part, moved, summaries[n].scattered, empty, args)
+    outputs = [later(_finish_moved)(part, moved, summaries[n].scattered, empty, args)
                for n, (part, moved) in enumerate(zip(parts, home.to_delayed()))]
     return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
