@@ -37,12 +37,14 @@ big=$(extract "$rows")
 echo "velmar group --format csv, APC, $rows rows ($(du -h "$big" | cut -f1)), $cores cores"
 printf '%-6s %10s %12s %12s %12s %10s\n' jobs seconds rows/s "velmar KiB" "worker KiB" efficiency
 base_rate=
+cli_rates=
 for jobs in 1 2 4 "$cores"; do
   read -r seconds parent worker < <(run "$big" "$jobs")
   rate=$(awk -v r="$rows" -v s="$seconds" 'BEGIN { print r / s }')
   [ -n "$base_rate" ] || base_rate=$rate
   efficiency=$(awk -v r="$rate" -v j="$jobs" -v b="$base_rate" 'BEGIN { print r / (j * b) }')
   printf '%-6s %10.1f %12.0f %12s %12s %10.2f\n' "$jobs" "$seconds" "$rate" "$parent" "$worker" "$efficiency"
+  cli_rates+="${cli_rates:+,}$jobs=$rate"
   if [ "$jobs" != 1 ] && ! cmp -s "$work/out-1.csv" "$work/out-$jobs.csv"; then
     echo "output of --jobs $jobs differs from --jobs 1" >&2
     exit 1
@@ -57,10 +59,11 @@ rm -f "$work/out-$cores.csv"
 echo "velmar's peak memory with $cores jobs: $parent_small KiB at $small rows, $parent_big KiB at $rows rows" \
      "($(awk -v a="$parent_small" -v b="$parent_big" 'BEGIN { printf "%+.1f", 100 * (b - a) / a }')%)"
 
-# The same rows through velmar.dask.group on a LocalCluster, beside the figures above.
+# The same rows through velmar.dask.group on a LocalCluster, each figure beside the rate of
+# velmar group with as many jobs, measured above.
 if [ -d "$build/python/velmar" ] && /usr/bin/python3 -c 'import distributed' 2>/dev/null; then
   echo "velmar.dask.group, APC, $rows rows, LocalCluster workers 1, 2, 4"
-  PYTHONPATH=$build/python /usr/bin/python3 python/bench/scale_dask.py "$big" 1 2 4
+  PYTHONPATH=$build/python /usr/bin/python3 python/bench/scale_dask.py "$big" 1 2 4 --cli-rates "$cli_rates"
 else
   echo "velmar.dask.group left out: the Python module is not built in $build" >&2
 fi

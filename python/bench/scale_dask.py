@@ -1,16 +1,25 @@
 """Rows per second of velmar.dask.group on a generated APC extract, on a LocalCluster of 1, 2
-and 4 worker processes (one thread each).
+and 4 worker processes (one thread each), beside `velmar group --jobs N` when its rates are
+given.
 
     PYTHONPATH=build/python python3 python/bench/scale_dask.py EXTRACT.csv [WORKERS...]
+        [--cli-rates 1=ROWS_PER_S,2=...,4=...] [--blocksize BYTES]
 
-Each run reads the extract in the workers (dd.read_csv, cells as text), groups it (the
-shuffle on the spell key included, or with --spells-whole none) and counts the rows grouped
-in each partition, so the figure is the grouping's, not the transfer of the grouped frame
-to this process. The first partition of each worker pays for its preparation.
+Each run reads the extract in the workers (dd.read_csv, cells as text), groups it and counts
+the rows grouped in each partition, so the figure is the grouping's, not the transfer of the
+grouped frame to this process. Three ways for each number of workers:
+  read_csv      velmar.dask.group on the read_csv frame: it reads the spell key column of
+                every partition first, so the extract is read twice;
+  persisted     the read_csv frame persisted first (the extract read once, held by the
+                workers), then grouped; the time includes the read;
+  spells_whole  spells_whole=True, no pass and no mending: the floor of the Dask path (its
+                answers are wrong for the spells the blocks cut; for timing only).
+Each worker prepares its library before the clock starts.
 """
 
 import argparse
 import logging
+import os
 import time
 
 import dask.dataframe as dd
@@ -18,14 +27,22 @@ import distributed
 
 import velmar.dask
 
+WAYS = ("read_csv", "persisted", "spells_whole")
 
-def run(path, workers, spells_whole, blocksize):
+
+def prepare():
+    velmar.dask.cached_grouper()
+
+
+def run(path, workers, way, blocksize):
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
                                   silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
-        client.run(lambda: velmar.dask.cached_grouper() and None)  # the workers' preparation is not what is measured
+        client.run(prepare)  # the workers' preparation is not what is measured
         start = time.perf_counter()
         ddf = dd.read_csv(path, dtype=str, keep_default_na=False, blocksize=blocksize)
-        grouped = velmar.dask.group(ddf, "APC", spells_whole=spells_whole)
+        if way == "persisted":
+            ddf = ddf.persist()
+        grouped = velmar.dask.group(ddf, "APC", spells_whole=way == "spells_whole")
         rows = int(grouped.map_partitions(len).compute().sum())
         seconds = time.perf_counter() - start
     return rows, seconds
@@ -35,16 +52,27 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("extract")
     parser.add_argument("workers", nargs="*", type=int, default=[1, 2, 4])
-    parser.add_argument("--spells-whole", action="store_true",
-                        help="no shuffle (the blocks of read_csv may cut spells: for timing only)")
-    parser.add_argument("--blocksize", default="16MB")
+    parser.add_argument("--cli-rates", default="", help="rows/s of velmar group --jobs N: 1=...,4=...")
+    parser.add_argument("--blocksize", type=int, default=None,
+                        help="bytes per partition (default: four partitions per worker of the largest run)")
     options = parser.parse_args()
-    print(f"velmar.dask.group, APC, {options.extract}, blocksize {options.blocksize}"
-          f"{', no shuffle' if options.spells_whole else ''}")
-    print(f"{'workers':<8} {'rows':>10} {'seconds':>8} {'rows/s':>10}")
+    cli = {int(jobs): float(rate) for jobs, rate in
+           (item.split("=") for item in options.cli_rates.split(",") if item)}
+    blocksize = options.blocksize or -(-os.path.getsize(options.extract) // (4 * max(options.workers)))
+    print(f"velmar.dask.group, APC, {options.extract}, blocksize {blocksize} bytes, rows/s"
+          f"{' (ratio to velmar group --jobs N)' if cli else ''}")
+    print(f"{'workers':<8} " + " ".join(f"{way:>20}" for way in WAYS) + (f" {'velmar --jobs N':>16}" if cli else ""))
     for workers in options.workers:
-        rows, seconds = run(options.extract, workers, options.spells_whole, options.blocksize)
-        print(f"{workers:<8} {rows:>10} {seconds:>8.1f} {rows / seconds:>10.0f}", flush=True)
+        cells = []
+        for way in WAYS:
+            rows, seconds = run(options.extract, workers, way, blocksize)
+            rate = rows / seconds
+            ratio = f" ({rate / cli[workers]:.2f}x)" if workers in cli else ""
+            cells.append(f"{rate:>10.0f}{ratio:>10}")
+        line = f"{workers:<8} " + " ".join(f"{cell:>20}" for cell in cells)
+        if workers in cli:
+            line += f" {cli[workers]:>16.0f}"
+        print(line, flush=True)
 
 
 if __name__ == "__main__":

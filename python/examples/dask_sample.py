@@ -21,7 +21,7 @@ SAMPLE = Path(__file__).resolve().parents[2] / "data" / "samples" / "apc.csv"
 def main():
     extract = pd.read_csv(SAMPLE, dtype=str, keep_default_na=False)  # "01" stays "01"
     ddf = dd.from_pandas(extract, npartitions=2)
-    grouped = velmar.dask.group(ddf, "APC").compute().sort_index()
+    grouped = velmar.dask.group(ddf, "APC").compute()  # in the input's order
     print(grouped[["PROVSPNO", "EPIORDER", "HRG", "Spell_HRG", "Valid"]])
 
 

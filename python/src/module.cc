@@ -3,6 +3,7 @@
 // in as lists of cells per column and go out the same way, so no Python code runs per row.
 // The Python half (velmar/__init__.py) finds the defaults and turns documents and frames
 // into what these functions take.
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -49,9 +50,15 @@ std::shared_ptr<LoadedLibrary> OpenLibrary(const std::string& path) {
   return library;
 }
 
-// A cell of a frame as text: a str as it is, None (pandas' missing values arrive as None) as
-// an empty cell, a float without a fraction as an integer (a column of numbers with gaps is
-// read as floats: 78.0 is the age 78), anything else as str() writes it.
+// Called for a cell that is neither a str, None, a float nor an int: its text, or None when
+// it is a missing value (pd.NA, NaT and the like). Set by the Python half; kept for the life
+// of the process.
+PyObject* cell_text_hook = nullptr;
+
+// A cell of a frame as text: a str as it is, None (pandas' missing values arrive as None) and
+// a float NaN as an empty cell, a float without a fraction as an integer (a column of numbers
+// with gaps is read as floats: 78.0 is the age 78), an int as str() writes it, anything else
+// as the hook gives it (or as str() writes it when there is no hook).
 void AppendCell(PyObject* value, TextColumn& column) {
   if (PyUnicode_Check(value)) {
     Py_ssize_t size = 0;
@@ -77,34 +84,75 @@ void AppendCell(PyObject* value, TextColumn& column) {
       return;
     }
   }
+  if (cell_text_hook != nullptr && !PyFloat_Check(value) && !PyLong_Check(value)) {
+    const py::object text = py::reinterpret_borrow<py::object>(cell_text_hook)(py::handle(value));
+    if (text.is_none()) {
+      column.Append({});
+      return;
+    }
+    column.Append(static_cast<std::string>(py::str(text)));
+    return;
+  }
   const py::str text = py::str(py::handle(value));
   column.Append(static_cast<std::string>(text));
 }
 
-std::vector<TextColumn> ReadColumns(const std::vector<py::list>& columns, std::size_t rows) {
-  std::vector<TextColumn> cells(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const py::list& list = columns[i];
-    if (static_cast<std::size_t>(PyList_GET_SIZE(list.ptr())) != rows) Fail("a column does not hold one cell per row");
-    cells[i].Reserve(rows, rows * 6);
-    for (std::size_t r = 0; r < rows; ++r) AppendCell(PyList_GET_ITEM(list.ptr(), static_cast<Py_ssize_t>(r)), cells[i]);
+// A column's cells come as a list or as a one-dimensional numpy array of objects (a frame's
+// column as it stands, without a copy).
+void ReadColumn(const py::handle& column, std::size_t rows, TextColumn& cells) {
+  cells.Reserve(rows, rows * 6);
+  if (PyList_Check(column.ptr())) {
+    if (static_cast<std::size_t>(PyList_GET_SIZE(column.ptr())) != rows) Fail("a column does not hold one cell per row");
+    for (std::size_t r = 0; r < rows; ++r) AppendCell(PyList_GET_ITEM(column.ptr(), static_cast<Py_ssize_t>(r)), cells);
+    return;
   }
+  if (!py::isinstance<py::array>(column)) Fail("a column must be a list or a numpy array of objects");
+  const auto array = py::reinterpret_borrow<py::array>(column);
+  if (array.dtype().kind() != 'O' || array.ndim() != 1) Fail("a column array must hold objects in one dimension");
+  if (static_cast<std::size_t>(array.shape(0)) != rows) Fail("a column does not hold one cell per row");
+  const char* data = static_cast<const char*>(array.data());
+  const py::ssize_t stride = array.strides(0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    PyObject* value = *reinterpret_cast<PyObject* const*>(data + static_cast<py::ssize_t>(r) * stride);
+    AppendCell(value, cells);
+  }
+}
+
+std::vector<TextColumn> ReadColumns(const std::vector<py::object>& columns, std::size_t rows) {
+  std::vector<TextColumn> cells(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) ReadColumn(columns[i], rows, cells[i]);
   return cells;
 }
 
-// The output columns as Python lists; "Valid" and "Spell_Valid" as bools.
+// The output columns as numpy arrays: "Valid" and "Spell_Valid" of bools, the others of str.
+// A cell equal to the one above it shares its str (the spell columns repeat on every row of
+// a spell).
 py::list WriteColumns(const std::vector<std::string>& names, const std::vector<TextColumn>& outputs) {
   py::list result;
   for (std::size_t c = 0; c < outputs.size(); ++c) {
-    const bool flag = names[c] == "Valid" || names[c] == "Spell_Valid";
     const TextColumn& column = outputs[c];
-    py::list values(column.size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-      const std::string_view cell = column[r];
-      PyObject* item = flag ? PyBool_FromLong(cell == "true")
-                            : PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
+    const auto rows = static_cast<py::ssize_t>(column.size());
+    if (names[c] == "Valid" || names[c] == "Spell_Valid") {
+      py::array_t<bool> values(rows);
+      bool* flags = values.mutable_data();
+      for (py::ssize_t r = 0; r < rows; ++r) flags[r] = column[static_cast<std::size_t>(r)] == "true";
+      result.append(std::move(values));
+      continue;
+    }
+    // numpy fills a new array of objects with null pointers; each is replaced below, and a
+    // half-filled array is still freed cleanly.
+    py::array values(py::dtype("O"), std::vector<py::ssize_t>{rows});
+    auto** items = static_cast<PyObject**>(values.mutable_data());
+    for (py::ssize_t r = 0; r < rows; ++r) {
+      const std::string_view cell = column[static_cast<std::size_t>(r)];
+      if (r > 0 && cell == column[static_cast<std::size_t>(r - 1)]) {
+        Py_INCREF(items[r - 1]);
+        items[r] = items[r - 1];
+        continue;
+      }
+      PyObject* item = PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
       if (item == nullptr) throw py::error_already_set();
-      PyList_SET_ITEM(values.ptr(), static_cast<Py_ssize_t>(r), item);
+      items[r] = item;
     }
     result.append(std::move(values));
   }
@@ -186,7 +234,7 @@ class Grouper {
     return layout;
   }
 
-  py::list GroupColumns(const FrameLayout& layout, const std::vector<py::list>& columns, std::size_t rows) {
+  py::list GroupColumns(const FrameLayout& layout, const std::vector<py::object>& columns, std::size_t rows) {
     if (columns.size() != layout.used_columns().size()) Fail("one list of cells is needed per used column");
     const std::vector<TextColumn> cells = ReadColumns(columns, rows);
     std::vector<TextColumn> outputs;
@@ -313,7 +361,8 @@ PYBIND11_MODULE(_velmar, m) {
       .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
            py::arg("origin"), py::arg("normalise_codes"))
       .def("group_columns", &Grouper::GroupColumns, py::arg("layout"), py::arg("columns"), py::arg("rows"),
-           "Groups the rows whose used columns are `columns` (a list of cells each); the output columns.")
+           "Groups the rows whose used columns are `columns` (a list or an object array of cells each); "
+           "the output columns as numpy arrays.")
       .def_property_readonly("library", &Grouper::library)
       .def_property_readonly("reference", &Grouper::reference)
       .def_property_readonly("prepare_report", &Grouper::prepare_report)
@@ -330,4 +379,29 @@ PYBIND11_MODULE(_velmar, m) {
       },
       py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
+  m.def(
+      "cell_texts",
+      [](const py::object& column) {
+        const std::size_t rows = py::len(column);
+        TextColumn cells;
+        ReadColumn(column, rows, cells);
+        py::list texts(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+          const std::string_view cell = cells[r];
+          PyObject* text = PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
+          if (text == nullptr) throw py::error_already_set();
+          PyList_SET_ITEM(texts.ptr(), static_cast<Py_ssize_t>(r), text);
+        }
+        return texts;
+      },
+      py::arg("column"), "The text the grouping reads from each cell of `column` (a list or an object array).");
+  m.def(
+      "set_cell_text",
+      [](py::object hook) {
+        Py_XDECREF(cell_text_hook);
+        cell_text_hook = hook.is_none() ? nullptr : hook.release().ptr();
+      },
+      py::arg("hook"),
+      "The text of a cell that is neither a str, None, a float nor an int, or None when it is "
+      "missing: hook(value).");
 }

@@ -1,5 +1,6 @@
 """velmar.dask.group on a LocalCluster of two worker processes: the same results as one
-process grouping the whole frame, each worker preparing its library once."""
+process grouping the whole frame, each worker preparing its library once, the input's
+partitions kept, and only the rows of spells that stand in more than one partition moved."""
 
 import logging
 
@@ -15,6 +16,8 @@ dd = pytest.importorskip("dask.dataframe")
 # Debian's distributed and tornado disagree about event loops; harmless here.
 pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402
+from dask.utils import key_split  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -40,6 +43,15 @@ def frame():
     return frame
 
 
+@pytest.fixture(scope="module")
+def keyless(frame):
+    """`frame` with no spell key on the rows of its eighth copy (rows 70 to 79): each of
+    them a spell of its own, also where a partition boundary falls next to them."""
+    keyless = frame.copy()
+    keyless.iloc[70:80, keyless.columns.get_loc("PROVSPNO")] = ""
+    return keyless
+
+
 def partitioned(frame, bounds):
     """A Dask DataFrame of the rows of `frame` cut at the positions `bounds`."""
     parts = [frame.iloc[bounds[i]:bounds[i + 1]] for i in range(len(bounds) - 1)]
@@ -51,6 +63,34 @@ def partitioned(frame, bounds):
 @pytest.fixture(scope="module")
 def expected(frame):
     return velmar.Grouper().group_frame(frame, "APC")
+
+
+def grouped_by_key(frame, key="PROVSPNO"):
+    """`frame` grouped with all the rows of a key as one spell, in input order, built without
+    velmar.dask: group_frame of the frame stably sorted by key, put back in input order."""
+    codes, _ = pd.factorize(frame[key])
+    order = np.argsort(codes, kind="stable")
+    grouped = velmar.Grouper().group_frame(frame.iloc[order], "APC")
+    back = np.empty_like(order)
+    back[order] = np.arange(len(order))
+    return grouped.iloc[back]
+
+
+def took_shuffle(result):
+    return any("shuffle" in key_split(key) for key in dict(result.__dask_graph__()))
+
+
+def assert_grouped(result, ddf, expected):
+    """`result` has the partitions of `ddf`, each with its own rows and index, and computed
+    it is `expected`, row for row."""
+    assert result.npartitions == ddf.npartitions
+    got = dask.compute(*result.to_delayed())
+    given = dask.compute(*ddf.to_delayed())
+    for mine, theirs in zip(got, given):
+        assert list(mine.index) == list(theirs.index)
+    pd.testing.assert_frame_equal(pd.concat(got), expected)
+    assert list(result.columns) == list(expected.columns)
+    assert dict(result.dtypes) == dict(expected.dtypes)
 
 
 def test_two_workers_group_as_one_process_each_preparing_once(client, frame, expected):
@@ -105,3 +145,85 @@ def test_rows_of_a_spell_apart_in_the_input_are_one_spell_after_the_shuffle(clie
     grouped = velmar.dask.group(ddf, "APC").compute()
     expected = velmar.Grouper().group_frame(ordered, "APC")
     pd.testing.assert_frame_equal(grouped.sort_index(), expected.sort_index())
+
+
+# Frames whose spells each stand together: (rows in this order, partition bounds). The first
+# spell of each copy has three rows (0 to 2 of the copy), the fourth-last two (6 and 7).
+ROWS = list(range(110))
+WHOLE_SPELLS = {
+    "cut spells": (ROWS, [0, 31, 62, 91, 110]),
+    "single-row partitions": (ROWS, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 110]),
+    "empty partitions": (ROWS, [0, 0, 31, 31, 31, 62, 110, 110]),
+    "a spell across three partitions": (ROWS, [0, 11, 12, 57, 110]),
+    "cuts beside rows without a key": (ROWS, [0, 70, 71, 76, 80, 81, 110]),
+    "rows without a key in another order": ([*range(70), 71, 70, *range(72, 110)], [0, 71, 110]),
+    "one partition": (ROWS, [0, 110]),
+    "between spells only": (ROWS, [0, 30, 50, 80, 110]),
+}
+
+
+@pytest.mark.parametrize("order,bounds", WHOLE_SPELLS.values(), ids=WHOLE_SPELLS.keys())
+def test_cut_spells_are_mended_without_a_shuffle(client, keyless, order, bounds):
+    whole = keyless.iloc[order]
+    ddf = partitioned(whole, bounds)
+    result = velmar.dask.group(ddf, "APC")
+    assert not took_shuffle(result)
+    assert_grouped(result, ddf, velmar.Grouper().group_frame(whole, "APC"))
+
+
+def test_keys_compared_as_the_grouping_reads_them(client, frame):
+    # Numeric spell keys, as ints in one partition and as floats in the next: 5.0 is the key 5.
+    numbered = frame.copy()
+    numbered["PROVSPNO"] = pd.factorize(frame["PROVSPNO"])[0] + 1
+    parts = [numbered.iloc[:31], numbered.iloc[31:].astype({"PROVSPNO": float})]
+    ddf = dd.concat([dd.from_pandas(part, npartitions=1, sort=False) for part in parts])
+    result = velmar.dask.group(ddf, "APC")
+    assert not took_shuffle(result)
+    text = frame.assign(PROVSPNO=numbered["PROVSPNO"].astype(str))
+    expected = velmar.Grouper().group_frame(text, "APC")
+    outputs = expected.columns[len(frame.columns):]
+    pd.testing.assert_frame_equal(result.compute()[outputs], expected[outputs])
+
+
+# Frames in which some key's rows stand apart: (rows in this order, partition bounds,
+# whether the rows must be shuffled).
+_rng = np.random.default_rng(7)
+APART = {
+    "shuffled rows": (_rng.permutation(110), [0, 25, 50, 80, 110], True),
+    "a key apart within one partition": ([0, 1, 3, 4, 2, *range(5, 110)], [0, 31, 62, 110], False),
+    "a key apart in another partition": ([0, 1, *range(3, 60), 2, *range(60, 110)], [0, 31, 62, 110], True),
+    "a cut spell whose key stands apart too": ([1, *range(3, 31), 0, 2, *range(31, 110)], [0, 30, 110], True),
+}
+
+
+@pytest.mark.parametrize("order,bounds,shuffle", APART.values(), ids=APART.keys())
+def test_keys_apart_are_gathered_into_one_spell(client, keyless, order, bounds, shuffle):
+    apart = keyless.iloc[list(order)]
+    ddf = partitioned(apart, bounds)
+    result = velmar.dask.group(ddf, "APC")
+    assert took_shuffle(result) == shuffle
+    assert_grouped(result, ddf, grouped_by_key(apart))
+
+
+@pytest.mark.parametrize("order,bounds,shuffle", APART.values(), ids=APART.keys())
+def test_keys_apart_group_as_group_frame(client, keyless, order, bounds, shuffle):
+    apart = keyless.iloc[list(order)]
+    ddf = partitioned(apart, bounds)
+    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, velmar.Grouper().group_frame(apart, "APC"))
+
+
+def test_a_frame_from_read_csv_comes_back_in_input_order(client, keyless, tmp_path):
+    # Three files cut inside spells, read in blocks that cut them again: every partition's
+    # index starts from 0, so only the partitions and their order place a row.
+    for number, (start, stop) in enumerate([(0, 32), (32, 75), (75, 110)]):
+        keyless.iloc[start:stop].to_csv(tmp_path / f"extract-{number}.csv", index=False)
+    ddf = dd.read_csv(str(tmp_path / "extract-*.csv"), dtype=str, keep_default_na=False, blocksize=800)
+    assert ddf.npartitions > 5
+    text = keyless.reset_index(drop=True)
+    result = velmar.dask.group(ddf, "APC")
+    assert not took_shuffle(result)
+    computed = ddf.compute()
+    assert not computed.index.is_unique
+    expected = velmar.Grouper().group_frame(computed, "APC")
+    assert_grouped(result, ddf, expected)
+    pd.testing.assert_frame_equal(expected.reset_index(drop=True), velmar.Grouper().group_frame(text, "APC"))

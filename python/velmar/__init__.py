@@ -110,9 +110,22 @@ def _mapping_toml(columns):
 
 
 def _column_cells(series):
-    # Missing values of any kind (NaN, None, pd.NA, NaT) become None, an empty cell.
-    values = series.astype(object)
-    return values.where(series.notna(), None).tolist()
+    # The values as objects, without a copy when they are objects already: the compiled
+    # module reads them as text, missing values of any kind (NaN, None, pd.NA, NaT) as empty
+    # cells (through _cell_text for the kinds it does not know).
+    return series.to_numpy(dtype=object)
+
+
+def _cell_text(value):
+    # A cell that is not a str, None, a float or an int: None (an empty cell) when pandas
+    # counts it missing, else its str().
+    import pandas as pd
+
+    missing = pd.isna(value)
+    return None if isinstance(missing, bool) and missing else str(value)
+
+
+_velmar.set_cell_text(_cell_text)
 
 
 class Grouper:
