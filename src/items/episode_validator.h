@@ -4,25 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
+#include "record/unchecked_item.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {
 
 // List name to its allowed values; ReferenceData::validation_lists().
 using ValidationLists = boost::unordered_map<std::string, CodeSet>;
-
-// A registration refused because the reference data lacks its list.
-struct UncheckedItem {
-  std::string item;
-  std::string list;
-};
 
 class EpisodeValidator {
  public:
@@ -77,5 +73,9 @@ class EpisodeValidator {
   std::vector<Registration> registrations_;  // registration order
   std::vector<UncheckedItem> unchecked_;     // refused registrations, in order
 };
+
+// The refused registrations of `validators` (null entries skipped), in order.
+std::vector<UncheckedItem> CollectUnchecked(
+    std::initializer_list<const EpisodeValidator*> validators);
 
 }  // namespace velmar

@@ -2,7 +2,7 @@
 // a later preparation failed): its records fail validation and no grouping step runs.
 #pragma once
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

@@ -10,7 +10,7 @@
 #include "plugin/output_sink.h"
 #include "plugin/request_reader.h"
 #include "plugin/response_writer.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

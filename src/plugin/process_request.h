@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "plugin/mode_processor.h"
 #include "plugin/output_sink.h"
+#include "record/mode_processor.h"
 
 namespace velmar {
 

@@ -13,7 +13,7 @@
 #include "modes/ncc/ncc_processor.h"
 #include "modes/pcc/pcc_processor.h"
 #include "modes/renal/renal_processor.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "velmar/velmar.h"
 

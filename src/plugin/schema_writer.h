@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 
 namespace velmar {
 

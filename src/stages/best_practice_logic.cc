@@ -1,6 +1,6 @@
 #include "stages/best_practice_logic.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

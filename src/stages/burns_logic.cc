@@ -1,7 +1,7 @@
 #include "stages/burns_logic.h"
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

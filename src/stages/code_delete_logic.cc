@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"

@@ -1,6 +1,6 @@
 #include "stages/spc_stage.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 #include "stages/unbundled_hrg.h"
 

@@ -7,7 +7,7 @@
 #include "items/lenient_number.h"
 #include "modes/critical_care_dates.h"
 #include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

@@ -13,7 +13,7 @@
 #include "modes/apc/select_hrg.h"
 #include "modes/apc/spell_procedures.h"
 #include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

@@ -15,7 +15,7 @@
 #include "items/spell_validator.h"
 #include "modes/apc/apc_spell_logic.h"
 #include "modes/apc/pbc_logic.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
 #include "stages/best_practice_logic.h"

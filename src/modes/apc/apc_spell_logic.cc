@@ -7,7 +7,7 @@
 
 #include "items/lenient_number.h"
 #include "modes/apc/record_access.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

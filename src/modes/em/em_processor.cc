@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "refdata/reference_data.h"
 #include "stages/stage_support.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "items/episode_validator.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "modes/not_initialised.h"
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

@@ -11,7 +11,7 @@
 #include "items/episode_validator.h"
 #include "modes/nac/alt_hrg_logic.h"
 #include "modes/nac/nac_hrg_logic.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
 #include "stages/code_delete_logic.h"

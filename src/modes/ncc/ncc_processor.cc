@@ -10,7 +10,7 @@
 #include "items/lenient_number.h"
 #include "modes/critical_care_activity.h"
 #include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

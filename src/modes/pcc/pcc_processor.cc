@@ -7,7 +7,7 @@
 
 #include "modes/critical_care_activity.h"
 #include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

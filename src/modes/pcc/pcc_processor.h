@@ -12,7 +12,7 @@
 #include <string>
 
 #include "items/episode_validator.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "modes/not_initialised.h"
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

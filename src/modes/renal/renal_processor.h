@@ -8,7 +8,7 @@
 #include <string>
 
 #include "items/episode_validator.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"

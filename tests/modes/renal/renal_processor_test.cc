@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/grouping_error.h"
+#include "record/grouping_error.h"
 #include "refdata/reference_data.h"
 #include "support/enciphered_files.h"
 #include "support/reference_fixture.h"

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "items/episode_validator.h"
-#include "plugin/data_record.h"
+#include "record/data_record.h"
+#include "record/unchecked_item.h"
 
 namespace velmar {
 
@@ -49,10 +48,6 @@ class IModeProcessor {
   // reference data lacks it), so that they are never made; empty after Reset().
   virtual std::vector<UncheckedItem> UncheckedItems() const = 0;
 };
-
-// The refused registrations of `validators` (null entries skipped), in order.
-std::vector<UncheckedItem> CollectUnchecked(
-    std::initializer_list<const EpisodeValidator*> validators);
 
 // Method code to its processor, compared byte-wise and case-sensitively; no aliases.
 // Non-owning: the Processor owns the methods.
