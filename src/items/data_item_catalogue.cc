@@ -4,6 +4,7 @@
 
 #include <boost/unordered_map.hpp>
 
+#include "record/method_table.h"
 #include "refdata/name_hash.h"
 
 namespace velmar {
@@ -70,19 +71,15 @@ PropertyTable BuildGeneralProperties() {
   return t;
 }
 
+// Each method's own lists stand in its row of the method table.
 MethodPropertyTable BuildMethodProperties() {
-  const ItemProperty req{"required", "true"};
-  const ItemProperty persist{"persistOnCopy", "true"};
   MethodPropertyTable t;
-  Fill(t["APC"], {
-      {{"Id"}, {req, persist}},
-      {{"PROCODET"}, {req, {"default", "XXX"}, persist}},
-      {{"Diagnosis"},
-       {req, {"requiredLimit", "1"}, {"uppercase", "true"}, persist, {"persistOnCopyLimit", "1"}}},
-  });
-  Fill(t["NRD"], {{{"Age"}, {req}}});
-  Fill(t["EM"], {{{"Age"}, {req}}});
-  Fill(t["PCC"], {{{"Diagnosis"}, {{"uppercase", "true"}}}});
+  for (const MethodDefinition& method : kMethodTable) {
+    for (const OwnItemProperties& own : method.item_properties) {
+      ItemPropertyList& list = t[method.code][std::string(own.item)];
+      for (const auto& [name, value] : own.properties) list.emplace_back(name, value);
+    }
+  }
   return t;
 }
 

@@ -23,8 +23,8 @@ using ValidationLists = boost::unordered_map<std::string, CodeSet>;
 class EpisodeValidator {
  public:
   // `lists` is not owned and must outlive this validator; the registrations hold pointers
-  // into it, so a ReferenceData::Load() after registration invalidates them (the owning
-  // mode processor builds a new validator in its next Initialise).
+  // into it. Registrations are made by the owning method's Initialise; afterwards the
+  // validator is only read, so Validate is safe for concurrent use.
   explicit EpisodeValidator(const ValidationLists& lists) : lists_(&lists) {}
   virtual ~EpisodeValidator() = default;
 

@@ -36,7 +36,7 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
   if (spell_member == nullptr || !spell_member->IsObject()) return false;
 
   auto found = registry.find(std::string_view(group->GetString(), group->GetStringLength()));
-  IModeProcessor* method = found == registry.end() ? nullptr : found->second;
+  const IModeProcessor* method = found == registry.end() ? nullptr : found->second;
   // "MaxErrors" is accepted and has no effect: error lists are never cut.
 
   SpellData spell;

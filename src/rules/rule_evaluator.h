@@ -3,8 +3,8 @@
 //
 // One per mode processor, prepared in its Initialise and shared by reference with its
 // stages. It keeps only non-owning pointers to the supplementary-code lists of the
-// ReferenceData, valid until that ReferenceData is loaded again; every scan's state lives
-// in the call, so one evaluator serves any number of records.
+// ReferenceData, which must outlive it; every scan's state lives in the call, so one
+// evaluator serves any number of records, from any number of threads once prepared.
 #pragma once
 
 #include <string>

@@ -1,5 +1,9 @@
 // What the grouping stages share: binding their tables in Initialise with a message that
 // says what was missing, and the record accesses every stage makes the same way.
+//
+// Every stage is built empty with its method, bound once by its Initialise and only read
+// afterwards: a bound stage is safe for concurrent use by any number of threads, since
+// Group keeps all it changes in the record it is given.
 #pragma once
 
 #include <cstddef>

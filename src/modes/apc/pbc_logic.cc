@@ -10,18 +10,11 @@
 namespace velmar {
 
 bool PBCLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const TriggerMap* triggers = BindTriggerMap(data, "PBC1", "ICD", &error_);
   if (triggers == nullptr) return false;
   evaluator_ = &evaluator;
   triggers_ = triggers;
   return true;
-}
-
-void PBCLogic::Reset() {
-  evaluator_ = nullptr;
-  triggers_ = nullptr;
-  error_.clear();
 }
 
 void PBCLogic::Group(DataRecord& record) const {
