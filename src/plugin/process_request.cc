@@ -88,7 +88,8 @@ class RequestArena {
   std::vector<Word> words_ = std::vector<Word>(kInitialBytes / sizeof(Word));
 };
 
-// One arena per thread; the host calls from one thread, so in practice there is one.
+// One arena per thread, so that calls from several threads never share one; a thread's
+// arena lives until the thread ends.
 RequestArena& ThreadArena() {
   thread_local RequestArena arena;
   return arena;
