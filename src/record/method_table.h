@@ -185,19 +185,13 @@ inline constexpr MethodDefinition kMethodTable[] = {
      .build = &NewRenalProcessor},
 };
 
-// The row of `code` (exact, case-sensitive), or nullptr.
-constexpr const MethodDefinition* FindMethod(std::string_view code) {
-  for (const MethodDefinition& method : kMethodTable) {
-    if (code == method.code) return &method;
-  }
-  return nullptr;
-}
-
-// The row of a code the table holds; for a method's own class, checked when compiled.
+// The row of `code` (exact, case-sensitive), for a method's own class; a code the table
+// does not hold fails to compile.
 consteval const MethodDefinition& MethodNamed(std::string_view code) {
-  const MethodDefinition* method = FindMethod(code);
-  if (method == nullptr) throw "no such method";
-  return *method;
+  for (const MethodDefinition& method : kMethodTable) {
+    if (code == method.code) return method;
+  }
+  throw "no such method";
 }
 
 }  // namespace velmar
