@@ -1,7 +1,8 @@
 # Single entry point: set-up, build, tests and the demo.
 #   make demo   installs what is missing, builds, groups the bundled samples
-#   make test   installs what is missing, builds, runs every test (plain and sanitized) and
-#               a short smoke run of every fuzz target
+#   make test   installs what is missing, builds, runs every test (plain and sanitized), the
+#               concurrency test under ThreadSanitizer and a short smoke run of every fuzz
+#               target
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS (findings: $(FUZZ_BUILD)/fuzz/work)
 #   make soak   sends 10^6 requests through one process and reports its resident memory
 #   make bench  runs the benchmarks on a generated real-size reference set (bench/README.md)
@@ -9,12 +10,13 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz soak bench bench-scale demo clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale demo clean
 
 all: build
 
@@ -42,6 +44,15 @@ test-plain: build
 test-asan: build-asan
 	LSAN_OPTIONS=use_tls=0:print_suppressions=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer: only what the concurrency test needs (the library, the e2e tests, the
+# sample reference set and gen-reference), and only that test.
+build-tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_SANITIZE_THREAD=ON $(CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target velmar_e2e_tests
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) -R '^ConcurrentCallsTest\.' --no-tests=error --output-on-failure -j $(JOBS)
+
 # The fuzz targets build with clang++-14 in a build of their own.
 build-fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_FUZZ=ON $(CMAKE_ARGS)
@@ -51,7 +62,7 @@ build-fuzz: setup
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan test-fuzz
+test: test-plain test-asan test-tsan test-fuzz
 
 fuzz: build-fuzz
 	@status=0; for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
@@ -95,4 +106,4 @@ demo: build
 	@$(BUILD)/velmar group --method APC data/samples/apc.csv
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

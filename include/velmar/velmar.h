@@ -1,7 +1,16 @@
 /* The plug-in's exported surface: what a host may call. Hosts load libvelmar.so (velmar.dll)
  * and resolve these names, or link it; nothing else is exported. The entry points have C
  * linkage and can be called from C; IProcessor, the interface behind GetPlugin(), is C++
- * only (from C, GetPlugin() gives an opaque pointer). */
+ * only (from C, GetPlugin() gives an opaque pointer).
+ *
+ * Threads. After CS_Prepare (or IProcessor::Prepare) has returned, CS_Process,
+ * CS_GetSchema, VelmarExplain, IProcessor::Process and IProcessor::GetSchema are safe for
+ * concurrent use: any number of threads may call them at once, each call keeping its state
+ * to itself. CS_Prepare needs external synchronization: it must not overlap any other call
+ * of the library, another CS_Prepare included, and the texts of VelmarPrepareError and
+ * VelmarPrepareReport are valid only until it runs again. The identity functions
+ * (GetVersion, Info, CS_PluginName, ...) answer constants and may be called at any time.
+ * The library starts no threads and takes no locks. */
 #ifndef VELMAR_VELMAR_H_
 #define VELMAR_VELMAR_H_
 

@@ -4,12 +4,12 @@
 
 #include <boost/unordered_map.hpp>
 
+#include "record/method_table.h"
 #include "refdata/name_hash.h"
 
 namespace velmar {
 namespace {
 
-using KindTable = boost::unordered_map<std::string, std::int32_t, NameHash, NameEqual>;
 using PropertyTable = boost::unordered_map<std::string, ItemPropertyList, NameHash, NameEqual>;
 using MethodPropertyTable = boost::unordered_map<std::string, PropertyTable, NameHash, NameEqual>;
 
@@ -17,31 +17,6 @@ struct PropertyRow {
   std::initializer_list<const char*> items;   // rows that share the same properties
   std::initializer_list<ItemProperty> properties;
 };
-
-KindTable BuildKinds() {
-  KindTable kinds;
-  for (const char* name : {"UnbundledHRG", "Procedure", "ProcedureOld", "CCAC", "RenalBBV",
-                           "Treat", "Invest", "ACCDays", "Diagnosis", "DiagnosisCC",
-                           "EpiDurArray", "SSC", "SpellSSC", "BP"}) {
-    kinds[name] = kKindList;
-  }
-  for (const char* name :
-       {"HRG", "ALT_HRG", "GroupingMethodFlag", "DGVP", "Loopback1", "Loopback2", "Loopback3",
-        "Id", "Age", "SEX", "RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV",
-        "MAINSPEF", "TRETSPEF", "FIRSTATT", "AEPatGroup", "ACC_CCUF", "BCSD", "ACSD", "BRSD",
-        "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D", "CC_Start_Date",
-        "CC_Discharge_Date", "Calc_CC_Days", "Flag", "PCC_CCUF", "PerWt", "PerWtBand",
-        "GestLen", "Age_days", "NCC_CCUF", "CCDate", "DISDATE", "EpiCount", "ADMISORC",
-        "ADMIMETH", "CLASSPAT", "CRITICALCAREDAYS", "DISDEST", "DISMETH", "EpiDur",
-        "REHABILITATIONDAYS", "NEOCARE", "PBC", "SPCDAYS", "SpellReportFlag", "PDiag",
-        "SDiag", "AgeType", "AdmiType", "AdmiTypeNE", "PSSCLASSPAT", "PSSAge", "PROCODET",
-        "ReportingEpiDur", "Trimpoint", "ExcessBeddays", "SpellReportingEpiDur",
-        "SpellTrimpoint", "SpellExcessBeddays", "EpiDurV", "EpiDurValue",
-        "SpellEpiDurValue"}) {
-    kinds[name] = kKindSingle;
-  }
-  return kinds;
-}
 
 // Properties are appended one at a time, so each list keeps the order given here: the
 // schema publishes them in that order.
@@ -96,33 +71,23 @@ PropertyTable BuildGeneralProperties() {
   return t;
 }
 
+// Each method's own lists stand in its row of the method table.
 MethodPropertyTable BuildMethodProperties() {
-  const ItemProperty req{"required", "true"};
-  const ItemProperty persist{"persistOnCopy", "true"};
   MethodPropertyTable t;
-  Fill(t["APC"], {
-      {{"Id"}, {req, persist}},
-      {{"PROCODET"}, {req, {"default", "XXX"}, persist}},
-      {{"Diagnosis"},
-       {req, {"requiredLimit", "1"}, {"uppercase", "true"}, persist, {"persistOnCopyLimit", "1"}}},
-  });
-  Fill(t["NRD"], {{{"Age"}, {req}}});
-  Fill(t["EM"], {{{"Age"}, {req}}});
-  Fill(t["PCC"], {{{"Diagnosis"}, {{"uppercase", "true"}}}});
+  for (const MethodDefinition& method : kMethodTable) {
+    for (const OwnItemProperties& own : method.item_properties) {
+      ItemPropertyList& list = t[method.code][std::string(own.item)];
+      for (const auto& [name, value] : own.properties) list.emplace_back(name, value);
+    }
+  }
   return t;
 }
 
 // Built in this order when the library loads, before any entry point can be called.
-const KindTable kKinds = BuildKinds();
 const PropertyTable kGeneralProperties = BuildGeneralProperties();
 const MethodPropertyTable kMethodProperties = BuildMethodProperties();
 
 }  // namespace
-
-std::int32_t ItemKind(std::string_view name) {
-  auto it = kKinds.find(name, NameHash(), NameEqual());
-  return it == kKinds.end() ? kKindUnknown : it->second;
-}
 
 const ItemPropertyList* ItemProperties(std::string_view method, std::string_view name) {
   auto m = kMethodProperties.find(method, NameHash(), NameEqual());

@@ -1,5 +1,6 @@
-// What the plug-in knows of every data item name: its kind, and the properties it publishes
-// to hosts. Built by static initialisation when the library loads; constant afterwards.
+// What the plug-in knows of every data item name: its kind (refdata/item_kind.h), and the
+// properties it publishes to hosts. Built by static initialisation when the library loads
+// and constant afterwards: safe for concurrent use.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,13 @@
 #include <utility>
 #include <vector>
 
-namespace velmar {
+#include "refdata/item_kind.h"
 
-enum ItemKindValue : std::int32_t { kKindUnknown = 0, kKindSingle = 1, kKindList = 2 };
+namespace velmar {
 
 // (property name, value), for example ("default", "25").
 using ItemProperty = std::pair<std::string, std::string>;
 using ItemPropertyList = std::vector<ItemProperty>;
-
-// 1 single value, 2 list, 0 not catalogued. Names are case-sensitive.
-std::int32_t ItemKind(std::string_view name);
 
 // The properties of `name` within `method` (the method's own list replaces the general one
 // whole), or nullptr when neither table holds the name.

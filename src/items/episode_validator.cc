@@ -1,7 +1,7 @@
 #include "items/episode_validator.h"
 
-#include "items/data_item_catalogue.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
+#include "refdata/item_kind.h"
 #include "refdata/name_hash.h"
 
 namespace velmar {
@@ -98,6 +98,16 @@ bool EpisodeValidator::CheckList(const Registration& reg, DataRecord& record) co
   // added beside it.
   if (record.items.find(reg.name) == record.items.end()) record.lists.try_emplace(reg.name);
   return false;
+}
+
+std::vector<UncheckedItem> CollectUnchecked(
+    std::initializer_list<const EpisodeValidator*> validators) {
+  std::vector<UncheckedItem> items;
+  for (const EpisodeValidator* validator : validators) {
+    if (validator == nullptr) continue;
+    items.insert(items.end(), validator->unchecked().begin(), validator->unchecked().end());
+  }
+  return items;
 }
 
 }  // namespace velmar

@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/unordered_map.hpp>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
+#include "record/unchecked_item.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {
@@ -18,17 +20,11 @@ namespace velmar {
 // List name to its allowed values; ReferenceData::validation_lists().
 using ValidationLists = boost::unordered_map<std::string, CodeSet>;
 
-// A registration refused because the reference data lacks its list.
-struct UncheckedItem {
-  std::string item;
-  std::string list;
-};
-
 class EpisodeValidator {
  public:
   // `lists` is not owned and must outlive this validator; the registrations hold pointers
-  // into it, so a ReferenceData::Load() after registration invalidates them (the owning
-  // mode processor builds a new validator in its next Initialise).
+  // into it. Registrations are made by the owning method's Initialise; afterwards the
+  // validator is only read, so Validate is safe for concurrent use.
   explicit EpisodeValidator(const ValidationLists& lists) : lists_(&lists) {}
   virtual ~EpisodeValidator() = default;
 
@@ -77,5 +73,9 @@ class EpisodeValidator {
   std::vector<Registration> registrations_;  // registration order
   std::vector<UncheckedItem> unchecked_;     // refused registrations, in order
 };
+
+// The refused registrations of `validators` (null entries skipped), in order.
+std::vector<UncheckedItem> CollectUnchecked(
+    std::initializer_list<const EpisodeValidator*> validators);
 
 }  // namespace velmar

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "items/lenient_number.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "items/episode_validator.h"
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

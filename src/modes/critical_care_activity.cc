@@ -3,7 +3,7 @@
 #include <string>
 
 #include "modes/critical_care_dates.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"

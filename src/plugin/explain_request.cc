@@ -4,7 +4,7 @@
 
 #include "plugin/output_sink.h"
 #include "plugin/process_request.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

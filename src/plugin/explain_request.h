@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 
 namespace velmar {
 
 // Writes {"Response":<the document ProcessRequest writes for `request`, byte for byte>,
 // "Trace":[one entry per record, in the order the method handled them]} into `buffer`
-// (plugin/trace.h describes the entries). Same buffer rules and result as ProcessRequest:
+// (record/trace.h describes the entries). Same buffer rules and result as ProcessRequest:
 // 0 without writing when `buffer` is null or `capacity` is below 256, otherwise L + 1 when
 // the L-character document fits with its NUL, else L.
 std::int32_t ExplainRequest(const MethodRegistry& registry, const char* request, char* buffer,

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {

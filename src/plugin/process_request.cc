@@ -10,7 +10,7 @@
 #include "plugin/output_sink.h"
 #include "plugin/request_reader.h"
 #include "plugin/response_writer.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {
@@ -36,7 +36,7 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
   if (spell_member == nullptr || !spell_member->IsObject()) return false;
 
   auto found = registry.find(std::string_view(group->GetString(), group->GetStringLength()));
-  IModeProcessor* method = found == registry.end() ? nullptr : found->second;
+  const IModeProcessor* method = found == registry.end() ? nullptr : found->second;
   // "MaxErrors" is accepted and has no effect: error lists are never cut.
 
   SpellData spell;
@@ -88,7 +88,8 @@ class RequestArena {
   std::vector<Word> words_ = std::vector<Word>(kInitialBytes / sizeof(Word));
 };
 
-// One arena per thread; the host calls from one thread, so in practice there is one.
+// One arena per thread, so that calls from several threads never share one; a thread's
+// arena lives until the thread ends.
 RequestArena& ThreadArena() {
   thread_local RequestArena arena;
   return arena;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "plugin/mode_processor.h"
 #include "plugin/output_sink.h"
+#include "record/mode_processor.h"
 
 namespace velmar {
 
@@ -13,7 +13,8 @@ class Trace;
 inline constexpr std::uint64_t kMinimumResponseCapacity = 256;
 
 // Parses `request` (NUL-terminated JSON, or null), groups it with the method the registry
-// holds under its "Group", and streams the response into `buffer`. Returns 0 without
+// holds under its "Group", and streams the response into `buffer`. Safe for concurrent use:
+// the request's state lives in the call and in the calling thread's parse buffer. Returns 0 without
 // writing when `buffer` is null or `capacity` is below 256; otherwise the length figure of
 // the output sink (L + 1 when the L-character response fits with its NUL, else L).
 // A request that cannot be read, or that does not have the shape of a request, is

@@ -1,20 +1,21 @@
-// The one implementation of IProcessor: owns the reference data, the method registry and
-// one instance of each grouping method for the life of the process.
+// The one implementation of IProcessor: holds the prepared set that every call reads
+// (plugin/prepared_set.h) for the life of the process, and installs a new one on each
+// Prepare.
+//
+// Thread rules: once Prepare has returned, Process, GetSchema and Explain may be called from
+// any number of threads at once; each keeps its state in the call (and the parse buffer of
+// its thread). Prepare needs external synchronization against every other call, its own
+// and the prepare_error()/prepare_report() texts' readers included. Nothing here starts a
+// thread or takes a lock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "modes/acc/acc_processor.h"
-#include "modes/apc/apc_processor.h"
-#include "modes/em/em_processor.h"
-#include "modes/nac/nac_processor.h"
-#include "modes/ncc/ncc_processor.h"
-#include "modes/pcc/pcc_processor.h"
-#include "modes/renal/renal_processor.h"
-#include "plugin/mode_processor.h"
+#include "plugin/prepared_set.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "velmar/velmar.h"
 
@@ -30,10 +31,10 @@ class Processor final : public IProcessor {
   std::int32_t Process(std::int32_t unused, const char* request, char* buffer,
                        std::uint64_t capacity) override;
   std::int32_t GetSchema(char* buffer, std::uint64_t capacity) override;
-  // Loads the reference files from `folder` (a prefix to which the file names are appended
-  // unchanged) and initialises every method. A null folder fails without touching the
-  // tables. A failed load after an earlier success puts every registered method back into
-  // its not-initialised state, so that none keeps pointers into the emptied tables.
+  // Prepares a new set from `folder` (PreparedSet::Prepare) and installs it in place of the
+  // old one, which is released. A null folder fails and leaves the installed set as it is.
+  // A failed load after an earlier success installs a set in which every registered method
+  // is not initialised.
   bool Prepare(const char* folder) override;
   // The same with the files deciphered with `key` in place of the build's, for tools that
   // check a set enciphered with another key.
@@ -47,24 +48,13 @@ class Processor final : public IProcessor {
   // What the last Prepare did without, one finding per line (plugin/prepare_report.h);
   // empty when nothing, before any Prepare and after one given no folder.
   const std::string& prepare_report() const { return prepare_report_; }
-  const MethodRegistry& registry() const { return registry_; }
+  const MethodRegistry& registry() const { return prepared_->registry(); }
   // The tables the last Prepare loaded, for tools that report on them.
-  const ReferenceData& reference_data() const { return reference_data_; }
+  const ReferenceData& reference_data() const { return prepared_->reference_data(); }
 
  private:
-  // Destroyed last: the methods hold pointers into it.
-  ReferenceData reference_data_;
-  MethodRegistry registry_;
-  // The grouping methods, each held once by value for the life of the process.
-  RenalProcessor renal_;
-  NCCProcessor ncc_;
-  NACProcessor nac_;
-  ACCProcessor acc_;
-  APCProcessor apc_;
-  EMProcessor em_;
-  PCCProcessor pcc_;
-  // The order in which Prepare registers them.
-  std::vector<IModeProcessor*> methods_{&renal_, &nac_, &apc_, &ncc_, &acc_, &em_, &pcc_};
+  // Never null; replaced whole by Prepare and only read by every other call.
+  std::unique_ptr<const PreparedSet> prepared_;
   std::string prepare_error_;
   std::string prepare_report_;
 };

@@ -4,7 +4,7 @@
 
 #include <rapidjson/document.h>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

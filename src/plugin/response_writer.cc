@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "items/data_item_catalogue.h"
+#include "refdata/item_kind.h"
 
 namespace velmar {
 namespace {

@@ -4,9 +4,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
 
-#include "plugin/data_record.h"
-#include "plugin/mode_processor.h"
 #include "plugin/output_sink.h"
+#include "record/data_record.h"
+#include "record/mode_processor.h"
 
 namespace velmar {
 

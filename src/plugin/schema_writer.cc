@@ -5,14 +5,13 @@
 #include <rapidjson/writer.h>
 
 #include "items/data_item_catalogue.h"
+#include "record/method_table.h"
 #include "plugin/output_sink.h"
 
 namespace velmar {
 namespace {
 
 using Writer = rapidjson::Writer<OutputSink>;
-
-constexpr std::string_view kModeOrder[] = {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"};
 
 void Str(Writer& w, std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 void Key(Writer& w, std::string_view s) { w.Key(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
@@ -125,8 +124,8 @@ std::int32_t WriteSchema(const MethodRegistry& registry, char* buffer, std::uint
   w.StartObject();
   Key(w, "Modes");
   w.StartArray();
-  for (std::string_view code : kModeOrder) {
-    auto it = registry.find(code);
+  for (const MethodDefinition& method : kMethodTable) {
+    auto it = registry.find(std::string_view(method.code));
     if (it != registry.end()) Method(w, *it->second);
   }
   w.EndArray();

@@ -57,7 +57,10 @@ struct EarlyEnd {
 
 // Owns the six tables. Entries keep their addresses for the life of this object or until
 // the next Load(), so rules, trigger entries and the stages may hold plain pointers to them.
-// Load() invalidates every such pointer taken before it.
+// Load() invalidates every such pointer taken before it; the preparation therefore loads a
+// new ReferenceData each time and never loads one twice. Once loaded, the tables are only
+// read: safe for concurrent use by any number of threads. Load() needs external
+// synchronization against every reader.
 class ReferenceData {
  public:
   ReferenceData() = default;

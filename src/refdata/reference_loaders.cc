@@ -8,8 +8,8 @@
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
-#include "items/data_item_catalogue.h"
 #include "refdata/encrypted_csv_reader.h"
+#include "refdata/item_kind.h"
 
 namespace velmar {
 namespace {

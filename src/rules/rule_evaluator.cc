@@ -1,6 +1,6 @@
 #include "rules/rule_evaluator.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 

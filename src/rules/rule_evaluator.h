@@ -3,13 +3,13 @@
 //
 // One per mode processor, prepared in its Initialise and shared by reference with its
 // stages. It keeps only non-owning pointers to the supplementary-code lists of the
-// ReferenceData, valid until that ReferenceData is loaded again; every scan's state lives
-// in the call, so one evaluator serves any number of records.
+// ReferenceData, which must outlive it; every scan's state lives in the call, so one
+// evaluator serves any number of records, from any number of threads once prepared.
 #pragma once
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_types.h"

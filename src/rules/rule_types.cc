@@ -8,8 +8,8 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include "items/data_item_catalogue.h"
 #include "items/lenient_number.h"
+#include "refdata/item_kind.h"
 
 namespace velmar {
 namespace {

@@ -10,7 +10,7 @@
 #include <array>
 #include <string_view>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/rule.h"
 

@@ -1,24 +1,18 @@
 #include "stages/best_practice_logic.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool BestPracticeLogic::Initialise(const RuleEvaluator& evaluator,
                                    const ReferenceData& data) {
-  Reset();
   const TriggerMap* triggers = BindTriggerMap(data, "ABP1", "HRG7", &error_);
   if (triggers == nullptr) return false;
   evaluator_ = &evaluator;
   triggers_ = triggers;
   error_.clear();
   return true;
-}
-
-void BestPracticeLogic::Reset() {
-  evaluator_ = nullptr;
-  triggers_ = nullptr;
 }
 
 bool BestPracticeLogic::Group(DataRecord& record) const {

@@ -1,13 +1,12 @@
 #include "stages/burns_logic.h"
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool BurnsLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const GateGroups* burns = BindDefaultGateGroups(data, "Core7", &error_);
   if (burns == nullptr) return false;
   const TriggerMap* refinements = BindTriggerMap(data, "Core3", "HRG6", &error_);
@@ -17,12 +16,6 @@ bool BurnsLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData&
   refinements_ = refinements;
   error_.clear();
   return true;
-}
-
-void BurnsLogic::Reset() {
-  evaluator_ = nullptr;
-  burn_groups_ = nullptr;
-  refinements_ = nullptr;
 }
 
 void BurnsLogic::Group(DataRecord& record) const {

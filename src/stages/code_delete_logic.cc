@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
@@ -14,7 +14,6 @@ namespace velmar {
 bool CodeDeleteLogic::Initialise(const RuleEvaluator& evaluator,
                                  const SupplementaryCodeLists& lists,
                                  const ReferenceData& data) {
-  Reset();
   // Only their presence matters here; the marking reads them through `lists`.
   if (BindList(data, "Approach", &error_) == nullptr) return false;
   if (BindList(data, "Site", &error_) == nullptr) return false;
@@ -22,13 +21,6 @@ bool CodeDeleteLogic::Initialise(const RuleEvaluator& evaluator,
   lists_ = &lists;
   combinations_ = &data.combinations();
   return true;
-}
-
-void CodeDeleteLogic::Reset() {
-  evaluator_ = nullptr;
-  lists_ = nullptr;
-  combinations_ = nullptr;
-  error_.clear();
 }
 
 bool CodeDeleteLogic::Apply(DataRecord& record) const {

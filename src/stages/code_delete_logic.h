@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
@@ -25,10 +25,9 @@ class CodeDeleteLogic {
   // CodeLists "Approach" and "Site" of `data`. None is owned; all must outlive this stage's
   // use. On failure nothing stays bound and error() says what was missing.
   // The mode processor binds `lists` and prepares `evaluator` first (in either order).
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const SupplementaryCodeLists& lists,
                   const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return combinations_ != nullptr; }
   // Why the last Initialise failed; empty after success.

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -23,18 +23,12 @@ std::int32_t DiagnosisMessage(std::string_view second_code) {
 
 bool DiagnosisCoreLogic::Initialise(const RuleEvaluator& evaluator,
                                     const ReferenceData& data) {
-  Reset();
   const TriggerMap* triggers = BindTriggerMap(data, "Core1", "ICD", &error_);
   if (triggers == nullptr) return false;
   evaluator_ = &evaluator;
   triggers_ = triggers;
   error_.clear();
   return true;
-}
-
-void DiagnosisCoreLogic::Reset() {
-  evaluator_ = nullptr;
-  triggers_ = nullptr;
 }
 
 bool DiagnosisCoreLogic::Group(DataRecord& record) const {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
@@ -19,11 +19,10 @@ class DiagnosisCoreLogic {
   DiagnosisCoreLogic& operator=(const DiagnosisCoreLogic&) = delete;
 
   // Binds `evaluator` and the "Core1"/"ICD" trigger map of `data`. Both must outlive this
-  // stage's use (they are not owned); rebind after `data` is loaded again. On failure the
+  // stage's use (they are not owned). On failure the
   // stage is left not initialised and error() says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return evaluator_ != nullptr && triggers_ != nullptr; }
   // Why the last Initialise failed; empty after success.

@@ -1,24 +1,18 @@
 #include "stages/exception_logic.h"
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool ExceptionLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const GateGroups* exceptions = BindDefaultGateGroups(data, "Core5", &error_);
   if (exceptions == nullptr) return false;
   evaluator_ = &evaluator;
   exception_groups_ = exceptions;
   error_.clear();
   return true;
-}
-
-void ExceptionLogic::Reset() {
-  evaluator_ = nullptr;
-  exception_groups_ = nullptr;
 }
 
 bool ExceptionLogic::Group(DataRecord& record) const {

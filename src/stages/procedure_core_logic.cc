@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool ProcedureCoreLogic::Initialise(const RuleEvaluator& evaluator,
                                     const ReferenceData& data) {
-  Reset();
   const TriggerMap* triggers = BindTriggerMap(data, "Core1", "OPCS", &error_);
   if (triggers == nullptr) return false;
   const CodeList* hierarchy = BindList(data, "ProcHier", &error_);
@@ -21,19 +20,11 @@ bool ProcedureCoreLogic::Initialise(const RuleEvaluator& evaluator,
   triggers_ = triggers;
   hierarchy_ = hierarchy;
   error_.clear();
-  initialised_ = true;
   return true;
 }
 
-void ProcedureCoreLogic::Reset() {
-  initialised_ = false;
-  evaluator_ = nullptr;
-  hierarchy_ = nullptr;
-  triggers_ = nullptr;
-}
-
 bool ProcedureCoreLogic::Group(DataRecord& record) const {
-  if (!initialised_) return false;
+  if (!initialised()) return false;
   TraceStage stage(record, "ProcedureCoreLogic");
   const std::vector<std::string>& procedures = StageList(record, "Procedure");
 

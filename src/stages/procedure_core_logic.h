@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
@@ -20,13 +20,12 @@ class ProcedureCoreLogic {
   ProcedureCoreLogic& operator=(const ProcedureCoreLogic&) = delete;
 
   // Binds `evaluator`, the "Core1"/"OPCS" trigger map and the CodeList "ProcHier" of
-  // `data`; none is owned and all must outlive this stage's use. Sets and returns the
-  // initialised flag; on failure nothing stays bound and error() says what was missing.
+  // `data`; none is owned and all must outlive this stage's use. On failure nothing stays
+  // bound and error() says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
-  bool initialised() const { return initialised_; }
+  bool initialised() const { return evaluator_ != nullptr; }
   // Why the last Initialise failed; empty after success.
   const std::string& error() const { return error_; }
 
@@ -40,7 +39,6 @@ class ProcedureCoreLogic {
   bool Group(DataRecord& record) const;
 
  private:
-  bool initialised_ = false;
   const RuleEvaluator* evaluator_ = nullptr;  // the mode's; not owned
   const CodeList* hierarchy_ = nullptr;       // "ProcHier"; into the ReferenceData
   const TriggerMap* triggers_ = nullptr;      // "Core1"/"OPCS"; into the ReferenceData

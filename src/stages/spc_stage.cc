@@ -1,6 +1,6 @@
 #include "stages/spc_stage.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 #include "stages/unbundled_hrg.h"
 
@@ -15,7 +15,6 @@ constexpr std::string_view kNoHrg = "UZ99";
 bool SpcStage::Initialise(const RuleEvaluator& evaluator,
                           const SupplementaryCodeLists& /*lists*/,
                           const ReferenceData& data) {
-  Reset();
   const TriggerMap* specialty = BindTriggerMap(data, "USPC1", "TRETSPEF", &error_);
   if (specialty == nullptr) return false;
   const TriggerMap* fallback = BindTriggerMap(data, "USPC3", "SPC", &error_);
@@ -28,21 +27,12 @@ bool SpcStage::Initialise(const RuleEvaluator& evaluator,
 }
 
 bool SpcStage::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const TriggerMap* specialty = BindTriggerMap(data, "USPC2", "TRETSPEF", &error_);
   if (specialty == nullptr) return false;
   evaluator_ = &evaluator;
   specialty_ = specialty;
   setting_ = CareSetting::kOutpatient;
   return true;
-}
-
-void SpcStage::Reset() {
-  evaluator_ = nullptr;
-  specialty_ = nullptr;
-  fallback_ = nullptr;
-  setting_ = CareSetting::kAdmitted;
-  error_.clear();
 }
 
 bool SpcStage::Group(DataRecord& record) const {

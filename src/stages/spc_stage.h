@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
@@ -27,12 +27,11 @@ class SpcStage {
   // trigger maps of `data`. `lists` is required by the admitted method's wiring but not
   // read. None is owned; all must outlive this stage's use. On failure nothing stays bound
   // and error() says what was missing.
+  // REQUIRES: called once (in one of its two forms), on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const SupplementaryCodeLists& lists,
                   const ReferenceData& data);
   // The outpatient form: binds `evaluator` and the "USPC2"/"TRETSPEF" trigger map.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return evaluator_ != nullptr; }
   // The form the last successful Initialise bound; meaningful only while initialised.

@@ -1,5 +1,9 @@
 // What the grouping stages share: binding their tables in Initialise with a message that
 // says what was missing, and the record accesses every stage makes the same way.
+//
+// Every stage is built empty with its method, bound once by its Initialise and only read
+// afterwards: a bound stage is safe for concurrent use by any number of threads, since
+// Group keeps all it changes in the record it is given.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"

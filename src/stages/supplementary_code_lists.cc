@@ -5,7 +5,6 @@
 namespace velmar {
 
 bool SupplementaryCodeLists::Bind(const ReferenceData& reference_data) {
-  Reset();
   const CodeList* approach = BindList(reference_data, "Approach", &error_);
   if (approach == nullptr) return false;
   const CodeList* site = BindList(reference_data, "Site", &error_);
@@ -14,7 +13,6 @@ bool SupplementaryCodeLists::Bind(const ReferenceData& reference_data) {
 }
 
 bool SupplementaryCodeLists::Bind(const CodeList* approach, const CodeList* site) {
-  Reset();
   if (approach == nullptr || site == nullptr) {
     error_ = approach == nullptr ? "list \"Approach\" not found" : "list \"Site\" not found";
     return false;
@@ -22,12 +20,6 @@ bool SupplementaryCodeLists::Bind(const CodeList* approach, const CodeList* site
   approach_ = approach;
   site_ = site;
   return true;
-}
-
-void SupplementaryCodeLists::Reset() {
-  approach_ = nullptr;
-  site_ = nullptr;
-  error_.clear();
 }
 
 bool SupplementaryCodeLists::IsApproachOrSite(std::string_view code) const {

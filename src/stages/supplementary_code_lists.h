@@ -13,7 +13,7 @@ namespace velmar {
 
 // One per mode processor, bound during its Initialise and shared by reference with
 // CodeDeleteLogic and UnbundledProcedureStage. Holds non-owning pointers into the
-// ReferenceData, valid until that ReferenceData is loaded again.
+// ReferenceData, which must outlive it; only read once bound, so safe for concurrent use.
 class SupplementaryCodeLists {
  public:
   SupplementaryCodeLists() = default;
@@ -22,12 +22,11 @@ class SupplementaryCodeLists {
 
   // Looks up the CodeLists "Approach" and then "Site" of `reference_data`. False at the
   // first one missing, with nothing bound and error() naming it.
+  // REQUIRES: called once, on lists built empty (either form).
   bool Bind(const ReferenceData& reference_data);
   // The same with the lists given directly; false, and nothing bound, when either is null.
   // The lists must outlive their use here.
   bool Bind(const CodeList* approach, const CodeList* site);
-  // Back to unbound: drops both pointers.
-  void Reset();
 
   bool bound() const { return approach_ != nullptr; }
   // Why the last Bind failed; empty after success.

@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool TraumaLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const TriggerMap* diagnosis = BindTriggerMap(data, "Core4", "ICD", &error_);
   if (diagnosis == nullptr) return false;
   const TriggerMap* procedure = BindTriggerMap(data, "Core4", "OPCS", &error_);
@@ -22,13 +21,6 @@ bool TraumaLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData
   hierarchy_ = hierarchy;
   error_.clear();
   return true;
-}
-
-void TraumaLogic::Reset() {
-  evaluator_ = nullptr;
-  diagnosis_triggers_ = nullptr;
-  procedure_triggers_ = nullptr;
-  hierarchy_ = nullptr;
 }
 
 void TraumaLogic::Group(DataRecord& record) const {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
@@ -22,9 +22,8 @@ class TraumaLogic {
   // Binds `evaluator`, the "Core4"/"ICD" and "Core4"/"OPCS" trigger maps and the CodeList
   // "MTPH" of `data`; none is owned and all must outlive this stage's use. On failure
   // nothing stays bound and error() says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return evaluator_ != nullptr; }
   // Why the last Initialise failed; empty after success.

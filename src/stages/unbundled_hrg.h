@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 #include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
@@ -29,41 +29,30 @@ UnbundledProcedureStage::UnbundledProcedureStage(CareSetting setting) : setting_
 bool UnbundledProcedureStage::Initialise(const RuleEvaluator& evaluator,
                                          const SupplementaryCodeLists& lists,
                                          const ReferenceData& data) {
-  Reset();
   const bool admitted = setting_ == CareSetting::kAdmitted;
+  Stages first;
+  Stages second;
   for (std::size_t i = 0; i < kStages.size(); ++i) {
     StageRef stage;
     stage.name = kStages[i];
     stage.map = BindTriggerMap(data, stage.name, "OPCS", &error_);
-    if (stage.map == nullptr) return Fail();
+    if (stage.map == nullptr) return false;
     stage.day_count = stage.name == kRehabilitation;
     stage.report_errors = !admitted || i < kFirstRound;
-    (admitted && i >= kFirstRound ? second_ : first_).push_back(stage);
+    (admitted && i >= kFirstRound ? second : first).push_back(stage);
   }
   const TriggerMap* specialty = nullptr;
   if (admitted && data.triggers().find(kSpecialtyStage, NameHash(), NameEqual()) !=
                       data.triggers().end()) {
     specialty = BindTriggerMap(data, kSpecialtyStage, "TRETSPEF", &error_);
-    if (specialty == nullptr) return Fail();
+    if (specialty == nullptr) return false;
   }
+  first_ = std::move(first);
+  second_ = std::move(second);
   specialty_ = specialty;
   evaluator_ = &evaluator;
   lists_ = &lists;
   return true;
-}
-
-void UnbundledProcedureStage::Reset() {
-  Fail();
-  error_.clear();
-}
-
-bool UnbundledProcedureStage::Fail() {
-  evaluator_ = nullptr;
-  lists_ = nullptr;
-  first_.clear();
-  second_.clear();
-  specialty_ = nullptr;
-  return false;
 }
 
 bool UnbundledProcedureStage::Group(DataRecord& record) const {

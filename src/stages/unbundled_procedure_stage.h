@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
@@ -37,10 +37,9 @@ class UnbundledProcedureStage {
   // "UNPCC" without "TRETSPEF" fails; no "UNPCC" means no specialty entry). None is owned;
   // all must outlive this stage's use. Fails at the first missing map, with nothing bound
   // and error() naming it.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const SupplementaryCodeLists& lists,
                   const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   CareSetting setting() const { return setting_; }
   bool initialised() const { return evaluator_ != nullptr; }
@@ -74,8 +73,6 @@ class UnbundledProcedureStage {
   // False when it recorded an "UZ01Z" entry.
   bool Search(DataRecord& record, std::vector<std::string>& codes, std::size_t position,
               const Stages& stages) const;
-  // Drops every reference but keeps error(); returns false.
-  bool Fail();
   // The "UNPCC" entry of "TRETSPEF"; false when it was "UZ01Z".
   bool AddSpecialty(DataRecord& record) const;
 

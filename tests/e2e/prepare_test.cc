@@ -169,4 +169,59 @@ TEST(PrepareTest, SecondPreparationSucceedsAgain) {
   EXPECT_EQ(Respond(R"({"Group":"ACC","Spell":{"Episodes":[{"ACC_CCUF":"01"}]}})"), first);
 }
 
+std::string Schema() {
+  auto schema = PluginLibrary::Get().Entry<SchemaFn>("CS_GetSchema");
+  std::vector<char> buffer(static_cast<std::size_t>(schema(nullptr, 0)) + 1);
+  schema(buffer.data(), buffer.size());
+  return buffer.data();
+}
+
+// A set without the "EM" and "Renal" trigger stages loads, and those two methods do not
+// initialise: they are registered not initialised while the others group. Whether a method
+// not initialised publishes its field lists (and so writes its failed records' "HRG")
+// depends on whether an earlier preparation of the process had initialised it.
+TEST(PrepareTest, MethodsThatDoNotInitialiseAreAnsweredNotInitialised) {
+  ReferenceCopy copy("");
+  copy.Rewrite("TriggerAndRulesToHrg.csv.enc", [](std::vector<std::string>& lines) {
+    std::erase_if(lines, [](const std::string& line) {
+      return line.rfind("EM,", 0) == 0 || line.rfind("Renal,", 0) == 0;
+    });
+  });
+  const std::string em = R"({"Group":"EM","Spell":{"Id":"S","Episodes":[{"Id":"1","Age":"30","Invest":["05"]}]}})";
+  const std::string nrd = R"({"Group":"NRD","Spell":{"Id":"S","Episodes":[{"Id":"1","RenalMod":"HD"}]}})";
+  const std::string acc = R"({"Group":"ACC","Spell":{"Episodes":[{"ACC_CCUF":"01"}]}})";
+  const std::string renal_answer =
+      R"({"Success":false,"Errors":[{"Field":"PLUGIN","Message":"Renal Processor has not been initalised",)"
+      R"("Value":"","Index":"","Section":"episode"},{"Field":"PLUGIN","Message":"Internal grouping processor error",)"
+      R"("Value":"","Index":"","Section":"episode"}],"Episodes":[{"Id":"1","Success":false}]})";
+
+  EXPECT_FALSE(Prepare(copy.Prefix().c_str()));
+  EXPECT_EQ(PrepareError(), "method EM did not initialise: stage \"EM\" not found; method NRD did "
+                            "not initialise: stage \"Renal\" not found");
+  EXPECT_EQ(Respond(em), R"({"Success":false,"Id":"S","Episodes":[{"Id":"1","Success":false}]})");
+  EXPECT_EQ(Respond(nrd), renal_answer);
+  EXPECT_EQ(Respond(acc).find("UZ01Z"), std::string::npos) << Respond(acc);
+  // "EM" lists no fields of its own; the schema lists "ACC" after it.
+  EXPECT_NE(Schema().find(R"("InputEpisodeFields":[{"Name":"Id","Type":"string","required":"true"}],)"
+                          R"("OutputSpellFields":[{"Name":"Id","Type":"string"},{"Name":"Errors","Type":"errorarray"}],)"
+                          R"("OutputEpisodeFields":[{"Name":"Id","Type":"string"},{"Name":"Errors","Type":"errorarray"}]},)"
+                          R"({"Name":"ACC")"),
+            std::string::npos) << Schema();
+
+  ASSERT_TRUE(Prepare(kSampleReference.c_str())) << PrepareError();
+  const std::string prepared_schema = Schema();
+  EXPECT_FALSE(Prepare(copy.Prefix().c_str()));
+  EXPECT_EQ(Respond(em), R"({"Success":false,"Id":"S","Episodes":[{"Id":"1","Success":false,"HRG":"UZ01Z"}]})");
+  EXPECT_EQ(Respond(nrd), renal_answer);
+  EXPECT_EQ(Schema(), prepared_schema);
+}
+
+// Preparing again builds everything afresh: the same schema and the same answers.
+TEST(PrepareTest, RepeatedPreparationGivesTheSameSchema) {
+  ASSERT_TRUE(Prepare(kSampleReference.c_str())) << PrepareError();
+  const std::string first = Schema();
+  ASSERT_TRUE(Prepare(kSampleReference.c_str())) << PrepareError();
+  EXPECT_EQ(Schema(), first);
+}
+
 }  // namespace

@@ -16,14 +16,13 @@ class TestMode : public IModeProcessor {
   const char* Code() const override { return "TST"; }
   const char* Description() const override { return "Test"; }
   bool Initialise(const ReferenceData&) override { return true; }
-  bool Group(SpellData& spell) override { return group_ ? group_(spell) : true; }
+  bool Group(SpellData& spell) const override { return group_ ? group_(spell) : true; }
   const FieldList& OutputSpellFields() const override { return spell_fields_; }
   const FieldList& OutputEpisodeFields() const override { return episode_fields_; }
   const FieldList& InputSpellFields() const override { return empty_; }
   const FieldList& InputEpisodeFields() const override { return empty_; }
   std::int32_t MaxEpisodes() const override { return 87; }
   bool HideSpellOutput() const override { return false; }
-  void Reset() override {}
   const std::string& InitialiseError() const override { return error_; }
   std::vector<UncheckedItem> UncheckedItems() const override { return {}; }
 

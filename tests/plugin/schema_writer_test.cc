@@ -16,14 +16,13 @@ class FixedMode : public IModeProcessor {
   const char* Code() const override { return code_; }
   const char* Description() const override { return "D"; }
   bool Initialise(const ReferenceData&) override { return true; }
-  bool Group(SpellData&) override { return true; }
+  bool Group(SpellData&) const override { return true; }
   const FieldList& OutputSpellFields() const override { return empty_; }
   const FieldList& OutputEpisodeFields() const override { return outputs_; }
   const FieldList& InputSpellFields() const override { return empty_; }
   const FieldList& InputEpisodeFields() const override { return inputs_; }
   std::int32_t MaxEpisodes() const override { return -3; }
   bool HideSpellOutput() const override { return true; }
-  void Reset() override {}
   const std::string& InitialiseError() const override { return error_; }
   std::vector<UncheckedItem> UncheckedItems() const override { return {}; }
 

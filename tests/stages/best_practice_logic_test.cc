@@ -101,18 +101,19 @@ TEST_F(BestPracticeLogicTest, InitialiseNeedsTheMarkerTriggers) {
     SCOPED_TRACE(c.error);
     ReferenceData data;
     LoadOther(c.files, data);
-    EXPECT_FALSE(stage_.Initialise(evaluator_, data));
-    EXPECT_FALSE(stage_.initialised());
-    EXPECT_EQ(stage_.error(), c.error);
+    BestPracticeLogic stage;
+    EXPECT_FALSE(stage.Initialise(evaluator_, data));
+    EXPECT_FALSE(stage.initialised());
+    EXPECT_EQ(stage.error(), c.error);
     DataRecord record = Record("HN12A");
-    EXPECT_FALSE(stage_.Group(record));
+    EXPECT_FALSE(stage.Group(record));
     EXPECT_EQ(record.FindList("BP"), nullptr);
   }
-  ASSERT_TRUE(stage_.Initialise(evaluator_, data_));
   EXPECT_TRUE(stage_.error().empty());
-  stage_.Reset();
+  // A stage never initialised leaves the record alone as well.
+  const BestPracticeLogic idle{};
   DataRecord record = Record("HN12A");
-  EXPECT_FALSE(stage_.Group(record));
+  EXPECT_FALSE(idle.Group(record));
   EXPECT_EQ(record.FindList("BP"), nullptr);
 }
 

@@ -137,12 +137,12 @@ TEST_F(CodeDeleteLogicTest, MissingSupplementaryListFailsAndLeavesRecordsAlone) 
   }
 }
 
-TEST_F(CodeDeleteLogicTest, ResetMakesApplyFail) {
-  logic_.Reset();
-  EXPECT_FALSE(logic_.initialised());
+TEST_F(CodeDeleteLogicTest, NeverInitialisedMakesApplyFail) {
+  const CodeDeleteLogic never{};
+  EXPECT_FALSE(never.initialised());
   DataRecord record;
   record.lists["Procedure"] = {"A01"};
-  EXPECT_FALSE(logic_.Apply(record));
+  EXPECT_FALSE(never.Apply(record));
   EXPECT_EQ(record.lists["Procedure"], Codes({"A01"}));
   EXPECT_TRUE(record.items.empty());
 }

@@ -179,20 +179,22 @@ TEST(DiagnosisCoreLogicInitialise, FailsWithoutTheDiagnosisTriggers) {
   }
 }
 
-TEST_F(DiagnosisCoreLogicTest, ResetAndReinitialise) {
-  stage_.Reset();
-  EXPECT_FALSE(stage_.initialised());
-  DataRecord record = Record({"A099"});
-  EXPECT_FALSE(stage_.Group(record));
-  EXPECT_EQ(ItemOr(record, "GateTriggerField"), "<absent>");
-
-  // A failed Initialise after a good one leaves nothing bound, a later good one clears the
-  // message.
-  ReferenceData empty;
-  EXPECT_FALSE(stage_.Initialise(evaluator_, empty));
-  EXPECT_FALSE(stage_.error().empty());
-  ASSERT_TRUE(stage_.Initialise(evaluator_, data_));
+TEST_F(DiagnosisCoreLogicTest, NotInitialisedWritesNothing) {
+  // Never initialised, and initialised on tables that lack its map.
+  DiagnosisCoreLogic never;
+  DiagnosisCoreLogic failed;
+  const ReferenceData empty;
+  EXPECT_FALSE(failed.Initialise(evaluator_, empty));
+  EXPECT_FALSE(failed.error().empty());
+  for (DiagnosisCoreLogic* stage : {&never, &failed}) {
+    EXPECT_FALSE(stage->initialised());
+    DataRecord record = Record({"A099"});
+    EXPECT_FALSE(stage->Group(record));
+    EXPECT_EQ(ItemOr(record, "GateTriggerField"), "<absent>");
+  }
+  // The fixture's stage, initialised once on good tables, groups the same record.
   EXPECT_TRUE(stage_.error().empty());
+  DataRecord record = Record({"A099"});
   EXPECT_TRUE(stage_.Group(record));
   EXPECT_EQ(ItemOr(record, "DiagHRG"), "FZ36Q");
 }

@@ -170,18 +170,19 @@ TEST_F(ProcedureCoreLogicTest, InitialiseNeedsTheTriggersAndTheHierarchy) {
     SCOPED_TRACE(c.error);
     ReferenceData data;
     LoadOther(c.files, data);
-    EXPECT_FALSE(stage_.Initialise(evaluator_, data));
-    EXPECT_FALSE(stage_.initialised());
-    EXPECT_EQ(stage_.error(), c.error);
+    ProcedureCoreLogic stage;
+    EXPECT_FALSE(stage.Initialise(evaluator_, data));
+    EXPECT_FALSE(stage.initialised());
+    EXPECT_EQ(stage.error(), c.error);
     DataRecord record = Record({"W401"});
-    EXPECT_FALSE(stage_.Group(record));
+    EXPECT_FALSE(stage.Group(record));
     EXPECT_EQ(ItemOr(record, "DGVP"), "<absent>");
   }
-  ASSERT_TRUE(stage_.Initialise(evaluator_, data_));
   EXPECT_TRUE(stage_.error().empty());
-  stage_.Reset();
+  // A stage never initialised leaves the record alone as well.
+  const ProcedureCoreLogic idle{};
   DataRecord record = Record({"W401"});
-  EXPECT_FALSE(stage_.Group(record));
+  EXPECT_FALSE(idle.Group(record));
   EXPECT_EQ(ItemOr(record, "DGVP"), "<absent>");
 }
 

@@ -128,9 +128,12 @@ TEST_F(SpcStageTest, InitialiseNamesWhatIsMissing) {
 }
 
 TEST_F(SpcStageTest, NotInitialisedLeavesRecordAlone) {
+  // Never initialised, and initialised on tables that lack its maps.
   SpcStage never;
-  outpatient_.Reset();
-  for (SpcStage* stage : {&never, &outpatient_}) {
+  SpcStage failed;
+  const ReferenceData empty;
+  ASSERT_FALSE(failed.Initialise(evaluator_, empty));
+  for (SpcStage* stage : {&never, &failed}) {
     EXPECT_FALSE(stage->initialised());
     DataRecord record;
     EXPECT_FALSE(stage->Group(record));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
 #include "support/reference_fixture.h"

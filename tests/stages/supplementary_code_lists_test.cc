@@ -25,9 +25,9 @@ TEST_F(SupplementaryCodeListsTest, BindsApproachThenSite) {
   EXPECT_FALSE(lists.IsApproachOrSite(""));
   EXPECT_FALSE(lists.IsApproachOrSite("A01"));
   EXPECT_FALSE(lists.IsApproachOrSite("y50"));
-  lists.Reset();
-  EXPECT_FALSE(lists.bound());
-  EXPECT_FALSE(lists.IsApproachOrSite("Y50"));
+  const SupplementaryCodeLists unbound{};
+  EXPECT_FALSE(unbound.bound());
+  EXPECT_FALSE(unbound.IsApproachOrSite("Y50"));
 }
 
 TEST_F(SupplementaryCodeListsTest, MissingListNamesTheFirstMissing) {

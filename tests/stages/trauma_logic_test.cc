@@ -133,18 +133,19 @@ TEST_F(TraumaLogicTest, InitialiseNeedsBothTriggerMapsAndTheRanks) {
     SCOPED_TRACE(c.error);
     ReferenceData data;
     LoadOther(c.files, data);
-    EXPECT_FALSE(stage_.Initialise(evaluator_, data));
-    EXPECT_FALSE(stage_.initialised());
-    EXPECT_EQ(stage_.error(), c.error);
+    TraumaLogic stage;
+    EXPECT_FALSE(stage.Initialise(evaluator_, data));
+    EXPECT_FALSE(stage.initialised());
+    EXPECT_EQ(stage.error(), c.error);
     DataRecord record = Record({"S069"}, {});
-    stage_.Group(record);
+    stage.Group(record);
     EXPECT_EQ(record.items.size(), 1u);
   }
-  ASSERT_TRUE(stage_.Initialise(evaluator_, data_));
   EXPECT_TRUE(stage_.error().empty());
-  stage_.Reset();
+  // A stage never initialised leaves the record alone as well.
+  const TraumaLogic idle{};
   DataRecord record = Record({"S069"}, {});
-  stage_.Group(record);
+  idle.Group(record);
   EXPECT_EQ(record.items.size(), 1u);
 }
 

@@ -253,9 +253,12 @@ TEST_F(UnbundledProcedureStageTest, WithoutSpecialtyStageNoSpecialtyEntry) {
 }
 
 TEST_F(UnbundledProcedureStageTest, NotInitialisedLeavesRecordAlone) {
+  // Never initialised, and initialised on tables that lack its maps.
   UnbundledProcedureStage never(CareSetting::kAdmitted);
-  admitted_.Reset();
-  for (UnbundledProcedureStage* stage : {&never, &admitted_}) {
+  UnbundledProcedureStage failed(CareSetting::kAdmitted);
+  const ReferenceData empty;
+  ASSERT_FALSE(failed.Initialise(evaluator_, lists_, empty));
+  for (UnbundledProcedureStage* stage : {&never, &failed}) {
     EXPECT_FALSE(stage->initialised());
     DataRecord record;
     EXPECT_FALSE(stage->Group(record));

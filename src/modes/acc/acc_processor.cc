@@ -2,12 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "items/lenient_number.h"
 #include "modes/critical_care_dates.h"
-#include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {
@@ -45,49 +45,22 @@ void AppendDayList(DataRecord& episode) {
 
 }  // namespace
 
+std::unique_ptr<IModeProcessor> NewACCProcessor() { return std::make_unique<ACCProcessor>(); }
+
 bool ACCProcessor::Initialise(const ReferenceData& data) {
-  Reset();
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   RegisterItems(*validator_);
-  evaluator_.emplace();
   std::string why;
-  if (!evaluator_->PrepareLists(data, &why)) {
-    Reset();
-    initialise_error_ = std::move(why);
-    return false;
-  }
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(std::move(why));
   unit_function_triggers_ = data.FindTriggerMap("ACC1", kUnitFunction);
   if (unit_function_triggers_ == nullptr) {
-    Reset();
-    initialise_error_ = "stage \"ACC1\" trigger field \"ACC_CCUF\" not found";
-    return false;
+    return InitialiseFails("stage \"ACC1\" trigger field \"ACC_CCUF\" not found");
   }
-  reference_data_ = &data;
-  input_episode_fields_ = {"ACC_CCUF", "BCSD",  "ACSD",          "BRSD",
-                           "ARSD",     "RSD",   "NSD",           "DSD",
-                           "LSD",      "CCL2D", "CCL3D",         "CC_Start_Date",
-                           "CC_Discharge_Date"};
-  output_episode_fields_ = {"HRG", "Calc_CC_Days", "Flag"};
-  input_spell_fields_.clear();
-  output_spell_fields_.clear();
+  FillFieldLists();
   return true;
 }
 
-void ACCProcessor::Reset() {
-  validator_.reset();
-  evaluator_.reset();
-  unit_function_triggers_ = nullptr;
-  reference_data_ = nullptr;
-  // The field lists are plain names, kept as the last Initialise filled them, so that a
-  // method reset by a failed preparation still writes its "UZ01Z" results.
-  initialise_error_.clear();
-}
-
-bool ACCProcessor::Group(SpellData& spell) {
-  if (reference_data_ == nullptr) {
-    FailNotInitialised(spell);
-    return true;
-  }
+bool ACCProcessor::Group(SpellData& spell) const {
   if (spell.episodes.empty()) {
     spell.spell.valid = true;
     return true;
@@ -123,7 +96,7 @@ void ACCProcessor::AssignHrg(DataRecord& episode) const {
   TraceLookup(episode, "ACC1", kUnitFunction, unit_function, -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
-  if (!evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) return;
+  if (!evaluator_.FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) return;
   episode.SetItem("HRG", match.entry->hrg);
   if (match.entry->second_code == "UZ13") {
     episode.errors.push_back(

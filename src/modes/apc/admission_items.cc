@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

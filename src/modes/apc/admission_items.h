@@ -3,7 +3,7 @@
 // method ("ADMIMETH").
 #pragma once
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

@@ -12,8 +12,7 @@
 #include "modes/apc/record_access.h"
 #include "modes/apc/select_hrg.h"
 #include "modes/apc/spell_procedures.h"
-#include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -101,98 +100,59 @@ bool IsCodingError(const GroupingError& error) {
 
 }  // namespace
 
+std::unique_ptr<IModeProcessor> NewAPCProcessor() { return std::make_unique<APCProcessor>(); }
+
 APCProcessor::APCProcessor()
-    : unbundled_(CareSetting::kAdmitted),
+    : ModeProcessor(MethodNamed("APC")),
+      unbundled_(CareSetting::kAdmitted),
       episode_pbc_(PBCLogic::Key::kFirstDiagnosis),
       spell_pbc_(PBCLogic::Key::kPDiag) {}
 
 APCProcessor::~APCProcessor() = default;
 
 bool APCProcessor::Initialise(const ReferenceData& data) {
-  Reset();
   episode_validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   spell_validator_ = std::make_unique<SpellValidator>(data.validation_lists());
   RegisterEpisodeItems(*episode_validator_);
   RegisterSpellItems(*spell_validator_);
-  if (!InitialiseStages(data)) {
-    std::string error = std::move(initialise_error_);
-    Reset();
-    initialise_error_ = std::move(error);
-    return false;
-  }
-  reference_data_ = &data;
-  output_episode_fields_ = {"HRG", "GroupingMethodFlag", "DGVP", "PBC", "EpiDur",
-                            "SpellReportFlag", "UnbundledHRG", "SSC"};
-  output_spell_fields_ = {"HRG",    "GroupingMethodFlag", "DGVP", "PDiag",
-                          "SDiag",  "EpiCount",           "EpiDur", "CRITICALCAREDAYS",
-                          "PBC",    "UnbundledHRG",       "SpellSSC", "BP"};
-  input_episode_fields_ = {"PROCODET", "Age",       "SEX",      "CLASSPAT",
-                           "ADMISORC", "ADMIMETH",  "DISDEST",  "DISMETH",
-                           "EpiDur",   "MAINSPEF",  "NEOCARE",  "TRETSPEF",
-                           "Diagnosis", "Procedure", "CRITICALCAREDAYS", "REHABILITATIONDAYS",
-                           "SPCDAYS"};
-  input_spell_fields_.clear();
+  if (!InitialiseStages(data)) return false;
+  FillFieldLists();
   return true;
 }
 
 bool APCProcessor::InitialiseStages(const ReferenceData& data) {
-  evaluator_.emplace();
-  if (!evaluator_->PrepareLists(data, &initialise_error_)) return false;
-  const RuleEvaluator& evaluator = *evaluator_;
   // Each step names what it missed; the first failure ends the initialisation.
-  const auto fail = [this](const std::string& error) {
-    initialise_error_ = error;
-    return false;
-  };
-  if (!supplementary_lists_.Bind(data)) return fail(supplementary_lists_.error());
-  if (!code_delete_.Initialise(evaluator, supplementary_lists_, data)) {
-    return fail(code_delete_.error());
+  std::string why;
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(why);
+  if (!supplementary_lists_.Bind(data)) return InitialiseFails(supplementary_lists_.error());
+  if (!code_delete_.Initialise(evaluator_, supplementary_lists_, data)) {
+    return InitialiseFails(code_delete_.error());
   }
-  if (!unbundled_.Initialise(evaluator, supplementary_lists_, data)) {
-    return fail(unbundled_.error());
+  if (!unbundled_.Initialise(evaluator_, supplementary_lists_, data)) {
+    return InitialiseFails(unbundled_.error());
   }
-  if (!spc_.Initialise(evaluator, supplementary_lists_, data)) return fail(spc_.error());
-  if (!burns_.Initialise(evaluator, data)) return fail(burns_.error());
-  if (!trauma_.Initialise(evaluator, data)) return fail(trauma_.error());
-  if (!procedure_core_.Initialise(evaluator, data)) return fail(procedure_core_.error());
-  if (!exception_.Initialise(evaluator, data)) return fail(exception_.error());
-  if (!diagnosis_core_.Initialise(evaluator, data)) return fail(diagnosis_core_.error());
-  if (!episode_pbc_.Initialise(evaluator, data)) return fail(episode_pbc_.error());
-  if (!spell_logic_.Initialise(data)) return fail(spell_logic_.error());
-  if (!best_practice_.Initialise(evaluator, data)) return fail(best_practice_.error());
-  if (!spell_pbc_.Initialise(evaluator, data)) return fail(spell_pbc_.error());
+  if (!spc_.Initialise(evaluator_, supplementary_lists_, data)) {
+    return InitialiseFails(spc_.error());
+  }
+  if (!burns_.Initialise(evaluator_, data)) return InitialiseFails(burns_.error());
+  if (!trauma_.Initialise(evaluator_, data)) return InitialiseFails(trauma_.error());
+  if (!procedure_core_.Initialise(evaluator_, data)) {
+    return InitialiseFails(procedure_core_.error());
+  }
+  if (!exception_.Initialise(evaluator_, data)) return InitialiseFails(exception_.error());
+  if (!diagnosis_core_.Initialise(evaluator_, data)) {
+    return InitialiseFails(diagnosis_core_.error());
+  }
+  if (!episode_pbc_.Initialise(evaluator_, data)) return InitialiseFails(episode_pbc_.error());
+  if (!spell_logic_.Initialise(data)) return InitialiseFails(spell_logic_.error());
+  if (!best_practice_.Initialise(evaluator_, data)) {
+    return InitialiseFails(best_practice_.error());
+  }
+  if (!spell_pbc_.Initialise(evaluator_, data)) return InitialiseFails(spell_pbc_.error());
   return true;
 }
 
-void APCProcessor::Reset() {
-  episode_validator_.reset();
-  spell_validator_.reset();
-  supplementary_lists_.Reset();
-  code_delete_.Reset();
-  unbundled_.Reset();
-  spc_.Reset();
-  procedure_core_.Reset();
-  trauma_.Reset();
-  burns_.Reset();
-  exception_.Reset();
-  diagnosis_core_.Reset();
-  episode_pbc_.Reset();
-  spell_pbc_.Reset();
-  spell_logic_.Reset();
-  best_practice_.Reset();
-  // The stages above point at it; it goes last.
-  evaluator_.reset();
-  reference_data_ = nullptr;
-  // The field lists are plain names, kept as the last Initialise filled them, so that a
-  // method reset by a failed preparation still writes its "UZ01Z" results.
-  initialise_error_.clear();
-}
-
-bool APCProcessor::Group(SpellData& spell) {
-  if (reference_data_ == nullptr) {
-    FailNotInitialised(spell, /*with_flag=*/true);
-    return true;
-  }
+bool APCProcessor::Group(SpellData& spell) const {
   bool all_episodes_valid = true;
   for (DataRecord& episode : spell.episodes) {
     GroupEpisode(episode);
@@ -236,7 +196,6 @@ void APCProcessor::GroupEpisode(DataRecord& episode) const {
 }
 
 bool APCProcessor::ValidateEpisode(DataRecord& episode) const {
-  if (episode_validator_ == nullptr) return false;
   TraceStage stage(episode, "ValidateEpisode");
   bool valid = true;
   const std::string* id = episode.FindItem("Id");

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "items/episode_validator.h"
 #include "items/spell_validator.h"
 #include "modes/apc/apc_spell_logic.h"
 #include "modes/apc/pbc_logic.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
 #include "stages/best_practice_logic.h"
@@ -31,38 +29,22 @@
 
 namespace velmar {
 
-class APCProcessor final : public IModeProcessor {
+class APCProcessor final : public ModeProcessor {
  public:
   APCProcessor();
-  APCProcessor(const APCProcessor&) = delete;
-  APCProcessor& operator=(const APCProcessor&) = delete;
   ~APCProcessor() override;
-
-  const char* Code() const override { return "APC"; }
-  const char* Description() const override { return "Admitted Patient Care (APC)"; }
 
   // Builds both validators with their item registrations, prepares the rule evaluator,
   // binds the "Approach" and "Site" lists and initialises every stage, then fills the field
-  // lists. On the first failure (a missing list, stage or trigger field) the method is left
-  // not initialised and InitialiseError() says what was missing. `data` must outlive this
-  // method or its next Initialise/Reset.
+  // lists. False at the first failure (a missing list, stage or trigger field), with
+  // InitialiseError() saying what was missing.
   bool Initialise(const ReferenceData& data) override;
 
   // Groups every episode, then the spell: a spell of one episode takes that episode as its
   // output record (the spell's "Success" follows the episode's); any other is consolidated
-  // into the spell's own record. Always true. While not initialised every record fails
-  // ("UZ01Z", flag "U", not valid) and nothing else runs.
-  bool Group(SpellData& spell) override;
+  // into the spell's own record. Always true.
+  bool Group(SpellData& spell) const override;
 
-  const FieldList& OutputSpellFields() const override { return output_spell_fields_; }
-  const FieldList& OutputEpisodeFields() const override { return output_episode_fields_; }
-  const FieldList& InputSpellFields() const override { return input_spell_fields_; }
-  const FieldList& InputEpisodeFields() const override { return input_episode_fields_; }
-  std::int32_t MaxEpisodes() const override { return 87; }
-  bool HideSpellOutput() const override { return false; }
-
-  void Reset() override;
-  const std::string& InitialiseError() const override { return initialise_error_; }
   std::vector<UncheckedItem> UncheckedItems() const override {
     return CollectUnchecked({episode_validator_.get(), spell_validator_.get()});
   }
@@ -82,30 +64,24 @@ class APCProcessor final : public IModeProcessor {
   // Best-practice markers, judged on the procedures as they stood before code merging.
   void AddBestPractice(DataRecord& record) const;
 
-  // Built by Initialise; null while not initialised.
+  // All built or bound by Initialise, the stages into the ReferenceData it was given and
+  // to the evaluator and code lists here, which are declared before them.
   std::unique_ptr<EpisodeValidator> episode_validator_;
   std::unique_ptr<SpellValidator> spell_validator_;
+  RuleEvaluator evaluator_;
   SupplementaryCodeLists supplementary_lists_;
   CodeDeleteLogic code_delete_;
   UnbundledProcedureStage unbundled_;
   SpcStage spc_;
-  ProcedureCoreLogic procedure_core_;
-  // Engaged by Initialise before any stage binds it; every stage refers to it.
-  std::optional<RuleEvaluator> evaluator_;
-  TraumaLogic trauma_;
   BurnsLogic burns_;
+  TraumaLogic trauma_;
+  ProcedureCoreLogic procedure_core_;
   ExceptionLogic exception_;
   DiagnosisCoreLogic diagnosis_core_;
   PBCLogic episode_pbc_;
-  PBCLogic spell_pbc_;
   APCSpellLogic spell_logic_;
-  const ReferenceData* reference_data_ = nullptr;  // not owned; null while not initialised
   BestPracticeLogic best_practice_;
-  FieldList output_episode_fields_;
-  FieldList output_spell_fields_;
-  FieldList input_episode_fields_;
-  FieldList input_spell_fields_;
-  std::string initialise_error_;
+  PBCLogic spell_pbc_;
 };
 
 }  // namespace velmar

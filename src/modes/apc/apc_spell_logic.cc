@@ -7,7 +7,7 @@
 
 #include "items/lenient_number.h"
 #include "modes/apc/record_access.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -31,7 +31,6 @@ bool IsSet(const DataRecord& record, std::string_view name) {
 }  // namespace
 
 bool APCSpellLogic::Initialise(const ReferenceData& data) {
-  Reset();
   const CodeList* procedure_ranks = BindList(data, "ProcHier", &error_);
   if (procedure_ranks == nullptr) return false;
   const CodeList* diagnosis_ranks = BindList(data, "DiagHier", &error_);
@@ -42,13 +41,6 @@ bool APCSpellLogic::Initialise(const ReferenceData& data) {
   diagnosis_ranks_ = diagnosis_ranks;
   pnco_ = pnco;
   return true;
-}
-
-void APCSpellLogic::Reset() {
-  procedure_ranks_ = nullptr;
-  diagnosis_ranks_ = nullptr;
-  pnco_ = nullptr;
-  error_.clear();
 }
 
 std::size_t APCSpellLogic::ProcedureDominantEpisode(const SpellData& spell) const {

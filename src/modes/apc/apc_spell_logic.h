@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 
@@ -20,9 +20,8 @@ class APCSpellLogic {
 
   // Binds the CodeLists "ProcHier", "DiagHier" and "PNCO" of `data`, which must outlive
   // this stage's use. On failure nothing stays bound and error() says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return pnco_ != nullptr; }
   // Why the last Initialise failed; empty after success.

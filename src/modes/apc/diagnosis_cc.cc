@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

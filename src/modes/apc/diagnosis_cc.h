@@ -2,7 +2,7 @@
 // rules on "_CC" lists read in place of "Diagnosis".
 #pragma once
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

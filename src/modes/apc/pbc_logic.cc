@@ -4,24 +4,17 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool PBCLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const TriggerMap* triggers = BindTriggerMap(data, "PBC1", "ICD", &error_);
   if (triggers == nullptr) return false;
   evaluator_ = &evaluator;
   triggers_ = triggers;
   return true;
-}
-
-void PBCLogic::Reset() {
-  evaluator_ = nullptr;
-  triggers_ = nullptr;
-  error_.clear();
 }
 
 void PBCLogic::Group(DataRecord& record) const {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {

@@ -1,7 +1,7 @@
 // The choice of a record's "HRG" among the candidates the grouping stages left on it.
 #pragma once
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {

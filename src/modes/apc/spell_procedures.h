@@ -1,7 +1,7 @@
 // The spell's procedure lists, merged from its episodes before the spell is grouped.
 #pragma once
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

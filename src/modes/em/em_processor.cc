@@ -3,8 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "refdata/reference_data.h"
 #include "stages/stage_support.h"
 
@@ -31,27 +30,16 @@ bool EMProcessor::ByteLess(std::string_view a, std::string_view b) {
   return a.compare(b) < 0;
 }
 
-bool EMProcessor::Fail(std::string error) {
-  Reset();
-  initialise_error_ = std::move(error);
-  return false;
-}
+std::unique_ptr<IModeProcessor> NewEMProcessor() { return std::make_unique<EMProcessor>(); }
 
 bool EMProcessor::Initialise(const ReferenceData& data) {
-  const TriggerMap* combination = data.FindTriggerMap(kStage, "Combination");
-  if (combination == nullptr) return Fail(MissingTriggerField(data, "Combination"));
+  combination_ = data.FindTriggerMap(kStage, "Combination");
+  if (combination_ == nullptr) return InitialiseFails(MissingTriggerField(data, "Combination"));
   std::string why;
-  if (!evaluator_.PrepareLists(data, &why)) return Fail(std::move(why));
-  const TriggerMap* patient_group = data.FindTriggerMap(kStage, "AEPatGroup");
-  if (patient_group == nullptr) return Fail(MissingTriggerField(data, "AEPatGroup"));
-
-  combination_ = combination;
-  patient_group_ = {&evaluator_, patient_group};
-
-  output_spell_fields_.clear();
-  input_spell_fields_.clear();
-  input_episode_fields_ = {"Age", "AEPatGroup", "Invest", "Treat"};
-  output_episode_fields_ = {"HRG"};
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(std::move(why));
+  patient_group_ = data.FindTriggerMap(kStage, "AEPatGroup");
+  if (patient_group_ == nullptr) return InitialiseFails(MissingTriggerField(data, "AEPatGroup"));
+  FillFieldLists();
 
   // A registration naming a list the reference data lacks is simply never checked.
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
@@ -59,21 +47,10 @@ bool EMProcessor::Initialise(const ReferenceData& data) {
   validator_->AddItem("Treat", "Treat", 1);
   validator_->AddItem("Age", "Age", 0);
   validator_->AddItem("AEPatGroup", "AEPatGroup", 1);
-  initialise_error_.clear();
   return true;
 }
 
-void EMProcessor::Reset() {
-  validator_.reset();
-  combination_ = nullptr;
-  patient_group_ = {};
-}
-
-bool EMProcessor::Group(SpellData& spell) {
-  if (validator_ == nullptr || combination_ == nullptr) {
-    FailNotInitialised(spell);
-    return true;
-  }
+bool EMProcessor::Group(SpellData& spell) const {
   if (spell.episodes.empty()) {
     spell.spell.valid = true;
     return true;
@@ -143,17 +120,16 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
 }
 
 void EMProcessor::ApplyPatientGroup(DataRecord& episode) const {
-  if (patient_group_.evaluator == nullptr || patient_group_.map == nullptr) return;
   if (!episode.errors.empty()) return;
   TraceStage stage(episode, "ApplyPatientGroup");
   const std::string* hrg = episode.FindItem("HRG");
   if (hrg == nullptr || hrg->empty()) return;
   const std::string group = episode.Item("AEPatGroup");
-  const GateGroups* groups = FindGateGroups(*patient_group_.map, group);
+  const GateGroups* groups = FindGateGroups(*patient_group_, group);
   TraceLookup(episode, kStage, "AEPatGroup", group, -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
-  if (!patient_group_.evaluator->FindMatch(episode, *groups, false, &match)) return;
+  if (!evaluator_.FindMatch(episode, *groups, false, &match)) return;
   // "UZ01Z" in the patient-group table means "no override", never an error result.
   if (match.entry->hrg == kErrorHrg) return;
   episode.SetItem("HRG", match.entry->hrg);

@@ -2,24 +2,18 @@
 
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
 
 bool AltHRGLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const TriggerMap* specialties = BindTriggerMap(data, "Core6", "MAINSPEF", &error_);
   if (specialties == nullptr) return false;
   evaluator_ = &evaluator;
   specialties_ = specialties;
   error_.clear();
   return true;
-}
-
-void AltHRGLogic::Reset() {
-  evaluator_ = nullptr;
-  specialties_ = nullptr;
 }
 
 bool AltHRGLogic::Group(DataRecord& record) const {

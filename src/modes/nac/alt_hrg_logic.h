@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
@@ -20,9 +20,8 @@ class AltHRGLogic {
   // Binds `evaluator` and the "Core6"/"MAINSPEF" trigger map of `data`; neither is owned
   // and both must outlive this stage's use. On failure nothing stays bound and error()
   // says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return evaluator_ != nullptr; }
   // Why the last Initialise failed; empty after success.

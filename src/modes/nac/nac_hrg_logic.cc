@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
@@ -28,7 +28,6 @@ constexpr Consultation kOtherAttendance = {{}, "WF01A", "WF02A"};
 }  // namespace
 
 bool NACHRGLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData& data) {
-  Reset();
   const CodeList* hierarchy = BindList(data, "ProcHier", &error_);
   if (hierarchy == nullptr) return false;
   const TriggerMap* procedures = BindTriggerMap(data, "Core1", "OPCS", &error_);
@@ -41,13 +40,6 @@ bool NACHRGLogic::Initialise(const RuleEvaluator& evaluator, const ReferenceData
   exception_triggers_ = exceptions;
   error_.clear();
   return true;
-}
-
-void NACHRGLogic::Reset() {
-  evaluator_ = nullptr;
-  hierarchy_ = nullptr;
-  procedure_triggers_ = nullptr;
-  exception_triggers_ = nullptr;
 }
 
 void NACHRGLogic::Group(DataRecord& record) const {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
@@ -24,9 +24,8 @@ class NACHRGLogic {
   // trigger maps of `data` (a "Core5"/"Default" without the value "0" is fine: no
   // exception then matches). None is owned; all must outlive this stage's use. On failure
   // nothing stays bound and error() says what was missing.
+  // REQUIRES: called once, on a stage built empty.
   bool Initialise(const RuleEvaluator& evaluator, const ReferenceData& data);
-  // Back to not initialised: drops every reference.
-  void Reset();
 
   bool initialised() const { return evaluator_ != nullptr; }
   // Why the last Initialise failed; empty after success.

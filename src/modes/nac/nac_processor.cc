@@ -4,87 +4,52 @@
 #include <utility>
 #include <vector>
 
-#include "modes/not_initialised.h"
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 #include "stages/stage_support.h"
 
 namespace velmar {
-namespace {
 
-constexpr char kNotInitialised[] = "NAC Processor has not been initalised";
+std::unique_ptr<IModeProcessor> NewNACProcessor() { return std::make_unique<NACProcessor>(); }
 
-}  // namespace
-
-NACProcessor::NACProcessor() : unbundled_(CareSetting::kOutpatient) {}
+NACProcessor::NACProcessor()
+    : ModeProcessor(MethodNamed("NAC")), unbundled_(CareSetting::kOutpatient) {}
 
 NACProcessor::~NACProcessor() = default;
 
 bool NACProcessor::Initialise(const ReferenceData& data) {
-  Reset();
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   for (const char* name : {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT"}) {
     validator_->AddItem(name, name, 0);
   }
   validator_->AddItem("Procedure", "OPCS", 1);
-
-  if (!InitialiseStages(data)) {
-    std::string error = std::move(initialise_error_);
-    Reset();
-    initialise_error_ = std::move(error);
-    return false;
-  }
-  reference_data_ = &data;
-  output_episode_fields_ = {"HRG", "GroupingMethodFlag", "DGVP", "ALT_HRG", "UnbundledHRG"};
-  output_spell_fields_.clear();
-  input_episode_fields_ = {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"};
-  input_spell_fields_.clear();
+  if (!InitialiseStages(data)) return false;
+  FillFieldLists();
   return true;
 }
 
 bool NACProcessor::InitialiseStages(const ReferenceData& data) {
-  const auto fail = [this](const std::string& error) {
-    initialise_error_ = error;
-    return false;
-  };
-  if (!supplementary_lists_.Bind(data)) return fail(supplementary_lists_.error());
+  if (!supplementary_lists_.Bind(data)) return InitialiseFails(supplementary_lists_.error());
   std::string why;
-  if (!evaluator_.PrepareLists(data, &why)) return fail(why);
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(why);
   if (!code_delete_.Initialise(evaluator_, supplementary_lists_, data)) {
-    return fail(code_delete_.error());
+    return InitialiseFails(code_delete_.error());
   }
   if (!unbundled_.Initialise(evaluator_, supplementary_lists_, data)) {
-    return fail(unbundled_.error());
+    return InitialiseFails(unbundled_.error());
   }
-  if (!spc_.Initialise(evaluator_, data)) return fail(spc_.error());
-  if (!procedure_core_.Initialise(evaluator_, data)) return fail(procedure_core_.error());
-  if (!attendance_hrg_.Initialise(evaluator_, data)) return fail(attendance_hrg_.error());
-  if (!alt_hrg_.Initialise(evaluator_, data)) return fail(alt_hrg_.error());
+  if (!spc_.Initialise(evaluator_, data)) return InitialiseFails(spc_.error());
+  if (!procedure_core_.Initialise(evaluator_, data)) {
+    return InitialiseFails(procedure_core_.error());
+  }
+  if (!attendance_hrg_.Initialise(evaluator_, data)) {
+    return InitialiseFails(attendance_hrg_.error());
+  }
+  if (!alt_hrg_.Initialise(evaluator_, data)) return InitialiseFails(alt_hrg_.error());
   return true;
 }
 
-void NACProcessor::Reset() {
-  validator_.reset();
-  supplementary_lists_.Reset();
-  code_delete_.Reset();
-  unbundled_.Reset();
-  spc_.Reset();
-  procedure_core_.Reset();
-  attendance_hrg_.Reset();
-  alt_hrg_.Reset();
-  // The evaluator's list pointers are rebound by the next Initialise and never read
-  // before it: every stage that reads them has just been reset.
-  reference_data_ = nullptr;
-  initialise_error_.clear();
-}
-
-bool NACProcessor::Group(SpellData& spell) {
+bool NACProcessor::Group(SpellData& spell) const {
   spell.spell.valid = false;
-  if (reference_data_ == nullptr) {
-    FailNotInitialised(spell, /*with_flag=*/true);
-    spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kNotInitialised));
-    return false;
-  }
   if (spell.episodes.empty()) return true;
 
   bool all_valid = true;
@@ -124,7 +89,6 @@ bool NACProcessor::GroupEpisode(DataRecord& episode) const {
 }
 
 bool NACProcessor::ValidateEpisode(DataRecord& episode) const {
-  if (validator_ == nullptr) return false;
   TraceStage stage(episode, "ValidateEpisode");
   StageList(episode, "Diagnosis");
   StageList(episode, "DiagnosisCC");

@@ -9,8 +9,7 @@
 
 #include "items/lenient_number.h"
 #include "modes/critical_care_activity.h"
-#include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {
@@ -61,46 +60,24 @@ std::string NCCProcessor::WeightBand(std::string_view weight) {
   return std::string(weight);
 }
 
-bool NCCProcessor::Fail(std::string why) {
-  Reset();
-  initialise_error_ = std::move(why);
-  return false;
-}
+std::unique_ptr<IModeProcessor> NewNCCProcessor() { return std::make_unique<NCCProcessor>(); }
 
 bool NCCProcessor::Initialise(const ReferenceData& data) {
-  Reset();
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   RegisterItems(*validator_);
-  evaluator_.emplace();
   std::string why;
-  if (!evaluator_->PrepareLists(data, &why)) return Fail(std::move(why));
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(std::move(why));
   hierarchy_ = data.FindList("NCCHier");
-  if (hierarchy_ == nullptr) return Fail("list \"NCCHier\" not found");
+  if (hierarchy_ == nullptr) return InitialiseFails("list \"NCCHier\" not found");
   activity_triggers_ = data.FindTriggerMap("NCC1", "CCAC");
-  if (activity_triggers_ == nullptr) return Fail("stage \"NCC1\" trigger field \"CCAC\" not found");
-  reference_data_ = &data;
-  input_episode_fields_ = {"PROCODET", "CCDate",  "DISDATE", "NCC_CCUF", "Age_days",
-                           "DISMETH",  "GestLen", "PerWt",   "CCAC"};
-  output_episode_fields_ = {"HRG"};
-  input_spell_fields_.clear();
-  output_spell_fields_.clear();
+  if (activity_triggers_ == nullptr) {
+    return InitialiseFails("stage \"NCC1\" trigger field \"CCAC\" not found");
+  }
+  FillFieldLists();
   return true;
 }
 
-void NCCProcessor::Reset() {
-  validator_.reset();
-  reference_data_ = nullptr;
-  evaluator_.reset();
-  hierarchy_ = nullptr;
-  activity_triggers_ = nullptr;
-  initialise_error_.clear();
-}
-
-bool NCCProcessor::Group(SpellData& spell) {
-  if (reference_data_ == nullptr) {
-    FailNotInitialised(spell, /*with_flag=*/true);
-    return true;
-  }
+bool NCCProcessor::Group(SpellData& spell) const {
   for (DataRecord& episode : spell.episodes) {
     TraceRecord(episode);
     if (const std::string* weight = episode.FindItem("PerWt")) {
@@ -154,7 +131,7 @@ void NCCProcessor::GroupDay(DataRecord& episode) const {
   const std::optional<std::size_t> position = FindDominantActivity(episode, *hierarchy_, 0);
   if (!position) return;
   const TriggerEntry* entry =
-      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "CCAC", *position, "NCC1");
+      GroupDominantActivity(episode, evaluator_, *activity_triggers_, "CCAC", *position, "NCC1");
   if (entry == nullptr || !entry->second_code.starts_with("UZ")) return;
   if (entry->second_code == "UZ11" || entry->second_code == "UZ21") {
     const std::int32_t code = entry->second_code == "UZ11" ? kMsgUZ11 : kMsgUZ21;

@@ -8,11 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "items/episode_validator.h"
-#include "plugin/mode_processor.h"
+#include "record/mode_processor.h"
 #include "refdata/code_list.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
@@ -20,42 +19,22 @@
 
 namespace velmar {
 
-class NCCProcessor final : public IModeProcessor {
+class NCCProcessor final : public ModeProcessor {
  public:
-  NCCProcessor() = default;
-  NCCProcessor(const NCCProcessor&) = delete;
-  NCCProcessor& operator=(const NCCProcessor&) = delete;
-  ~NCCProcessor() override = default;
-
-  const char* Code() const override { return "NCC"; }
-  const char* Description() const override { return "Neonatal Critical Care (NCC)"; }
+  NCCProcessor() : ModeProcessor(MethodNamed("NCC")) {}
 
   // Registers the item checks, binds the "Approach", "Site" and "NCCHier" lists and the
-  // "NCC1" / "CCAC" trigger map, and fills the field lists. On failure the method is left
-  // not initialised and InitialiseError() names what was missing. `data` must outlive this
-  // method or its next Initialise/Reset.
+  // "NCC1" / "CCAC" trigger map, and fills the field lists. False, with InitialiseError()
+  // naming what was missing, when any of them is absent.
   bool Initialise(const ReferenceData& data) override;
 
   // Derives the weight band of every day (also of days that then fail validation), adds
   // the codes "99", "09" and "01" where they apply and groups each valid day: "HRG" on
   // each, "UZ01Z" with "GroupingMethodFlag" "U" when the day has errors. The spell is valid
   // unless the spell record itself holds errors; the days' errors do not count. Always
-  // true. While not initialised every record fails ("UZ01Z", "U", not valid) and nothing
-  // else runs.
-  bool Group(SpellData& spell) override;
+  // true. MaxEpisodes is published only: Group handles every day it is given.
+  bool Group(SpellData& spell) const override;
 
-  const FieldList& OutputSpellFields() const override { return output_spell_fields_; }
-  const FieldList& OutputEpisodeFields() const override { return output_episode_fields_; }
-  const FieldList& InputSpellFields() const override { return input_spell_fields_; }
-  const FieldList& InputEpisodeFields() const override { return input_episode_fields_; }
-  // Published only; Group handles every day it is given.
-  std::int32_t MaxEpisodes() const override { return 87; }
-  bool HideSpellOutput() const override { return true; }
-
-  // Drops the validator, the evaluator and every pointer into the reference data. The
-  // field lists are plain names and stay as the last Initialise filled them.
-  void Reset() override;
-  const std::string& InitialiseError() const override { return initialise_error_; }
   std::vector<UncheckedItem> UncheckedItems() const override {
     return CollectUnchecked({validator_.get()});
   }
@@ -66,24 +45,15 @@ class NCCProcessor final : public IModeProcessor {
   static std::string WeightBand(std::string_view weight);
 
  private:
-  bool Fail(std::string why);
   bool ValidateDay(DataRecord& episode) const;
   static void AddDerivedActivities(DataRecord& episode);
   void GroupDay(DataRecord& episode) const;
 
-  // Built by Initialise; null while not initialised.
+  // All bound by Initialise into the ReferenceData it was given.
   std::unique_ptr<EpisodeValidator> validator_;
-  const ReferenceData* reference_data_ = nullptr;  // not owned
-  // Engaged by Initialise; emptied by Reset so that no list pointer outlives the data.
-  std::optional<RuleEvaluator> evaluator_;
-  // Into *reference_data_; both null while not initialised.
-  const CodeList* hierarchy_ = nullptr;           // "NCCHier"
+  RuleEvaluator evaluator_;
+  const CodeList* hierarchy_ = nullptr;            // "NCCHier"
   const TriggerMap* activity_triggers_ = nullptr;  // "NCC1" / "CCAC"
-  FieldList output_episode_fields_;
-  FieldList output_spell_fields_;
-  FieldList input_episode_fields_;
-  FieldList input_spell_fields_;
-  std::string initialise_error_;
 };
 
 }  // namespace velmar

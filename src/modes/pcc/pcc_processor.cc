@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "modes/critical_care_activity.h"
-#include "modes/not_initialised.h"
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {
@@ -55,49 +54,28 @@ void CleanActivities(DataRecord& episode, std::int32_t& days_keeping_thirteen) {
 
 }  // namespace
 
-bool PCCProcessor::Fail(std::string why) {
-  Reset();
-  initialise_error_ = std::move(why);
-  return false;
-}
+std::unique_ptr<IModeProcessor> NewPCCProcessor() { return std::make_unique<PCCProcessor>(); }
 
 bool PCCProcessor::Initialise(const ReferenceData& data) {
-  Reset();
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   RegisterItems(*validator_);
-  evaluator_.emplace();
   std::string why;
-  if (!evaluator_->PrepareLists(data, &why)) return Fail(std::move(why));
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(std::move(why));
   hierarchy_ = data.FindList("PCCHier");
-  if (hierarchy_ == nullptr) return Fail("list \"PCCHier\" not found");
+  if (hierarchy_ == nullptr) return InitialiseFails("list \"PCCHier\" not found");
   activity_triggers_ = data.FindTriggerMap("PCC1", "CCAC");
-  if (activity_triggers_ == nullptr) return Fail("stage \"PCC1\" trigger field \"CCAC\" not found");
+  if (activity_triggers_ == nullptr) {
+    return InitialiseFails("stage \"PCC1\" trigger field \"CCAC\" not found");
+  }
   refine_triggers_ = data.FindTriggerMap("PCC2", "HRG6");
-  if (refine_triggers_ == nullptr) return Fail("stage \"PCC2\" trigger field \"HRG6\" not found");
-  reference_data_ = &data;
-  input_episode_fields_ = {"PROCODET", "CCDate", "DISDATE",   "DISMETH",
-                           "PCC_CCUF", "CCAC",   "Procedure", "Diagnosis"};
-  output_episode_fields_ = {"HRG"};
-  input_spell_fields_.clear();
-  output_spell_fields_.clear();
+  if (refine_triggers_ == nullptr) {
+    return InitialiseFails("stage \"PCC2\" trigger field \"HRG6\" not found");
+  }
+  FillFieldLists();
   return true;
 }
 
-void PCCProcessor::Reset() {
-  validator_.reset();
-  reference_data_ = nullptr;
-  evaluator_.reset();
-  hierarchy_ = nullptr;
-  activity_triggers_ = nullptr;
-  refine_triggers_ = nullptr;
-  initialise_error_.clear();
-}
-
-bool PCCProcessor::Group(SpellData& spell) {
-  if (reference_data_ == nullptr) {
-    FailNotInitialised(spell);
-    return true;
-  }
+bool PCCProcessor::Group(SpellData& spell) const {
   bool spell_valid = true;
   std::int32_t days_keeping_thirteen = 0;
   Run run52{"52", "57"};
@@ -144,7 +122,7 @@ void PCCProcessor::GroupDay(DataRecord& episode, Run& run52, Run& run53) const {
 void PCCProcessor::GroupActivity(DataRecord& episode, std::size_t position) const {
   TraceStage stage(episode, "GroupActivity");
   const TriggerEntry* entry =
-      GroupDominantActivity(episode, *evaluator_, *activity_triggers_, "Procedure", position,
+      GroupDominantActivity(episode, evaluator_, *activity_triggers_, "Procedure", position,
                             "PCC1");
   if (entry == nullptr) return;
   // An error code here is recorded for the reader of the record; the day keeps its HRG.
@@ -154,7 +132,7 @@ void PCCProcessor::GroupActivity(DataRecord& episode, std::size_t position) cons
   TraceLookup(episode, "PCC2", "HRG6", hrg.substr(0, 4), -1, groups);
   if (groups == nullptr) return;
   RuleMatch match;
-  if (evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) {
+  if (evaluator_.FindMatch(episode, *groups, /*dominant_procedure=*/true, &match)) {
     episode.SetItem("HRG", match.entry->hrg);
   }
 }

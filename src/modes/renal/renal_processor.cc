@@ -3,16 +3,14 @@
 #include <cctype>
 #include <utility>
 
-#include "modes/not_initialised.h"
-#include "plugin/grouping_error.h"
-#include "plugin/trace.h"
+#include "record/grouping_error.h"
+#include "record/trace.h"
 
 namespace velmar {
 namespace {
 
 constexpr char kStage[] = "Renal";
 constexpr char kTriggerField[] = "RenalMod";
-constexpr char kNotInitialised[] = "Renal Processor has not been initalised";
 
 // Makes a missing status present (empty) and upper-cases a given one in place, one
 // character at a time.
@@ -24,25 +22,11 @@ void NormaliseStatus(DataRecord& episode, std::string_view name) {
 
 }  // namespace
 
-bool RenalProcessor::Fail(std::string why) {
-  Reset();
-  initialise_error_ = std::move(why);
-  return false;
-}
-
-void RenalProcessor::Reset() {
-  reference_data_ = nullptr;
-  trigger_map_ = nullptr;
-  validator_.reset();
-  evaluator_.reset();
-  initialise_error_.clear();
+std::unique_ptr<IModeProcessor> NewRenalProcessor() {
+  return std::make_unique<RenalProcessor>();
 }
 
 bool RenalProcessor::Initialise(const ReferenceData& data) {
-  reference_data_ = &data;
-  trigger_map_ = nullptr;
-  initialise_error_.clear();
-
   validator_ = std::make_unique<EpisodeValidator>(data.validation_lists());
   // A list the reference data lacks leaves its item unchecked; grouping still runs.
   validator_->AddItem("Age", "Age", 0);
@@ -53,40 +37,29 @@ bool RenalProcessor::Initialise(const ReferenceData& data) {
   validator_->AddItem("HBV", "RenalBBV", 1);
   validator_->AddItem("HIV", "RenalBBV", 1);
 
-  evaluator_.emplace();
   std::string why;
-  if (!evaluator_->PrepareLists(data, &why)) return Fail(std::move(why));
+  if (!evaluator_.PrepareLists(data, &why)) return InitialiseFails(std::move(why));
 
   const TriggerMap* map = data.FindTriggerMap(kStage, kTriggerField);
   if (map == nullptr) {
-    return Fail(data.triggers().find(kStage) == data.triggers().end()
+    return InitialiseFails(data.triggers().find(kStage) == data.triggers().end()
                     ? "stage \"Renal\" not found"
                     : "stage \"Renal\" trigger field \"RenalMod\" not found");
   }
   trigger_map_ = map;
-
-  input_episode_fields_ = {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"};
-  output_episode_fields_ = {"HRG"};
-  input_spell_fields_.clear();
-  output_spell_fields_.clear();
+  FillFieldLists();
   return true;
 }
 
 bool RenalProcessor::ValidateEpisode(DataRecord& episode) const {
-  if (!validator_) return false;
   TraceStage stage(episode, "ValidateEpisode");
   episode.Item("RenalAccess");
   for (std::string_view status : {"HBV", "HCV", "HIV"}) NormaliseStatus(episode, status);
   return validator_->Validate(episode);
 }
 
-bool RenalProcessor::Group(SpellData& spell) {
+bool RenalProcessor::Group(SpellData& spell) const {
   spell.spell.valid = false;
-  if (trigger_map_ == nullptr) {
-    FailNotInitialised(spell);
-    spell.spell.errors.push_back(GroupingError::Plugin("PLUGIN", kNotInitialised));
-    return false;
-  }
   // Unlike the other methods, a request without a record is not valid.
   if (spell.episodes.empty()) return true;
 
@@ -105,7 +78,7 @@ bool RenalProcessor::Group(SpellData& spell) {
     const GateGroups* groups = ReferenceData::FindGateGroups(*trigger_map_, modality);
     TraceLookup(episode, kStage, kTriggerField, modality, -1, groups);
     if (groups != nullptr &&
-        evaluator_->FindMatch(episode, *groups, /*dominant_procedure=*/false, &match)) {
+        evaluator_.FindMatch(episode, *groups, /*dominant_procedure=*/false, &match)) {
       const TriggerEntry& entry = *match.entry;
       if (!entry.hrg.empty() && entry.hrg.front() == 'U') {
         // An error HRG is never the result; only "UZ14" is the renal error itself.

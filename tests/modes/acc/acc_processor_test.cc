@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modes/not_initialised.h"
 #include "support/enciphered_files.h"
 #include "support/reference_fixture.h"
 
@@ -79,12 +80,13 @@ class ACCProcessorTest : public ::testing::Test {
     ASSERT_TRUE(acc_.Initialise(data_)) << acc_.InitialiseError();
   }
 
-  // Groups one episode with `items` and returns it; `spell_` keeps the whole request.
-  const DataRecord& GroupOne(const Items& items) {
+  // Groups one episode with `items` (by `method`, else the fixture's) and returns it;
+  // `spell_` keeps the whole request.
+  const DataRecord& GroupOne(const Items& items, const IModeProcessor* method = nullptr) {
     spell_.episodes.clear();
     DataRecord& episode = spell_.episodes.emplace_back();
     for (const auto& [name, value] : items) episode.SetItem(name, value);
-    EXPECT_TRUE(acc_.Group(spell_));
+    EXPECT_TRUE((method != nullptr ? *method : acc_).Group(spell_));
     return spell_.episodes.front();
   }
 
@@ -116,11 +118,6 @@ TEST_F(ACCProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_TRUE(acc_.InputSpellFields().empty());
   EXPECT_TRUE(acc_.OutputSpellFields().empty());
   EXPECT_TRUE(acc_.InitialiseError().empty());
-
-  // A second run fills the lists afresh rather than appending.
-  ASSERT_TRUE(acc_.Initialise(data_));
-  EXPECT_EQ(acc_.InputEpisodeFields().size(), 13u);
-  EXPECT_EQ(acc_.OutputEpisodeFields().size(), 3u);
 }
 
 TEST_F(ACCProcessorTest, DayListHoldsTheTenCountsInOrderAfterEarlierValues) {
@@ -325,8 +322,10 @@ TEST_F(ACCProcessorTest, RequestWithoutEpisodesIsValid) {
   EXPECT_TRUE(spell.spell.valid);
 }
 
+// What the preparation installs for the method while it is not initialised.
 TEST_F(ACCProcessorTest, NeverInitialisedFailsEveryRecord) {
-  const DataRecord& episode = GroupOne(Period());
+  const NotInitialisedProcessor never(acc_.definition(), /*with_field_lists=*/false);
+  const DataRecord& episode = GroupOne(Period(), &never);
   EXPECT_FALSE(episode.valid);
   EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
   EXPECT_EQ(ItemOr(episode, "Calc_CC_Days"), "<absent>");
@@ -334,12 +333,11 @@ TEST_F(ACCProcessorTest, NeverInitialisedFailsEveryRecord) {
   EXPECT_FALSE(spell_.spell.valid);
 }
 
-TEST_F(ACCProcessorTest, ResetReturnsToNotInitialised) {
-  InitialiseOrFail();
-  acc_.Reset();
+TEST_F(ACCProcessorTest, NotInitialisedAfterAnEarlierPreparationKeepsTheNames) {
+  const NotInitialisedProcessor reset(acc_.definition(), /*with_field_lists=*/true);
   // The names stay, so that the failed records still show their "UZ01Z".
-  EXPECT_EQ(acc_.OutputEpisodeFields().size(), 3u);
-  const DataRecord& episode = GroupOne(Period());
+  EXPECT_EQ(reset.OutputEpisodeFields().size(), 3u);
+  const DataRecord& episode = GroupOne(Period(), &reset);
   EXPECT_FALSE(episode.valid);
   EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
   EXPECT_EQ(ItemOr(episode, "Calc_CC_Days"), "<absent>");
@@ -364,21 +362,21 @@ TEST_F(ACCProcessorTest, MissingListsOrTriggersFailInitialise) {
       {no_field, "stage \"ACC1\" trigger field \"ACC_CCUF\" not found"},
   };
   for (const auto& c : cases) {
-    // Initialised first, so that the failure must undo an earlier success.
-    Load(AccFiles());
-    InitialiseOrFail();
     TempDir dir;
     c.files.WriteTo(dir);
     ReferenceData data;
     data.Load(dir.Prefix().c_str());
-    EXPECT_FALSE(acc_.Initialise(data));
-    EXPECT_EQ(acc_.InitialiseError(), c.error);
-    const DataRecord& episode = GroupOne(Period());
+    ACCProcessor acc;
+    EXPECT_FALSE(acc.Initialise(data));
+    EXPECT_EQ(acc.InitialiseError(), c.error);
+    // The preparation then installs the method not initialised.
+    const NotInitialisedProcessor stand_in(acc.definition(), false);
+    const DataRecord& episode = GroupOne(Period(), &stand_in);
     EXPECT_FALSE(episode.valid);
     EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
     EXPECT_EQ(ItemOr(episode, "Calc_CC_Days"), "<absent>");
   }
-  // A later good Initialise recovers and clears the reason.
+  // A method initialised on good tables groups, without a reason.
   ASSERT_TRUE(acc_.Initialise(data_));
   EXPECT_TRUE(acc_.InitialiseError().empty());
   EXPECT_EQ(ItemOr(GroupOne(Period()), "HRG"), "XC07Z");

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 #include "support/reference_fixture.h"
 
 namespace velmar::testing {

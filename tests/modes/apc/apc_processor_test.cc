@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "apc_fixture.h"
+#include "modes/not_initialised.h"
 #include "support/enciphered_files.h"
 
 namespace velmar {
@@ -60,9 +61,6 @@ TEST_F(APCProcessorTest, FixedAnswersAndFieldLists) {
             (FieldList{"PROCODET", "Age", "SEX", "CLASSPAT", "ADMISORC", "ADMIMETH", "DISDEST",
                        "DISMETH", "EpiDur", "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis",
                        "Procedure", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS"}));
-  // A second run fills the lists afresh.
-  ASSERT_TRUE(apc_.Initialise(data_));
-  EXPECT_EQ(apc_.InputEpisodeFields().size(), 17u);
   EXPECT_TRUE(apc_.InitialiseError().empty());
 }
 
@@ -113,9 +111,11 @@ TEST_F(APCProcessorTest, InitialiseNamesTheFirstMissingTableAndLeavesTheMethodId
     EXPECT_FALSE(apc.Initialise(data)) << error;
     EXPECT_EQ(apc.InitialiseError(), error);
 
+    // The preparation then installs the method not initialised.
+    const NotInitialisedProcessor idle(apc.definition(), /*with_field_lists=*/false);
     SpellData spell;
     spell.episodes.push_back(Episode("01", {"D10"}, {"P5"}));
-    ASSERT_TRUE(apc.Group(spell));
+    ASSERT_TRUE(idle.Group(spell));
     EXPECT_FALSE(spell.spell.valid) << error;
     EXPECT_FALSE(spell.episodes[0].valid);
     EXPECT_EQ(ItemOr(spell.episodes[0], "HRG"), "UZ01Z");
@@ -124,17 +124,18 @@ TEST_F(APCProcessorTest, InitialiseNamesTheFirstMissingTableAndLeavesTheMethodId
   }
 }
 
-TEST_F(APCProcessorTest, ResetLeavesTheMethodIdleUntilInitialisedAgain) {
-  apc_.Reset();
-  Group({Episode("01", {"D10"}, {"P5"})});
+TEST_F(APCProcessorTest, NotInitialisedAfterAnEarlierPreparationKeepsTheNames) {
+  const NotInitialisedProcessor idle(apc_.definition(), /*with_field_lists=*/true);
+  spell_.episodes = {Episode("01", {"D10"}, {"P5"})};
+  ASSERT_TRUE(idle.Group(spell_));
   EXPECT_FALSE(spell_.spell.valid);
   EXPECT_EQ(ItemOr(episode(0), "HRG"), "UZ01Z");
   EXPECT_EQ(ItemOr(episode(0), "GroupingMethodFlag"), "U");
   EXPECT_EQ(ItemOr(episode(0), "DGVP"), "<absent>");
   // The field lists survive, so that the failure can still be written.
-  EXPECT_EQ(apc_.OutputEpisodeFields().size(), 8u);
+  EXPECT_EQ(idle.OutputEpisodeFields().size(), 8u);
 
-  ASSERT_TRUE(apc_.Initialise(data_));
+  // The fixture's method, initialised, groups the same spell.
   Group({Episode("01", {"D10"}, {"P5"})});
   EXPECT_TRUE(spell_.spell.valid);
   EXPECT_EQ(ItemOr(episode(0), "HRG"), "PP05Z");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modes/not_initialised.h"
 #include "refdata/reference_data.h"
 #include "support/reference_fixture.h"
 
@@ -103,8 +104,7 @@ class EMProcessorTest : public ::testing::Test {
   SpellData spell_;
 };
 
-TEST_F(EMProcessorTest, AnswersAndFieldListsSurviveASecondInitialise) {
-  ASSERT_TRUE(em_.Initialise(data_));  // fills the lists afresh, never appends
+TEST_F(EMProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_STREQ(em_.Code(), "EM");
   EXPECT_STREQ(em_.Description(), "Emergency Medicine (EM)");
   EXPECT_EQ(em_.MaxEpisodes(), 1);
@@ -303,8 +303,10 @@ TEST_F(EMProcessorTest, OneFailedEpisodeMakesTheSpellNotValid) {
   EXPECT_FALSE(spell_.spell.valid);
 }
 
-// Groups one good attendance with a method that is not initialised.
-void ExpectNotInitialised(EMProcessor& em) {
+// Groups one good attendance with what the preparation installs for a method that is not
+// initialised.
+void ExpectNotInitialised(const EMProcessor& method) {
+  const NotInitialisedProcessor em(method.definition(), /*with_field_lists=*/false);
   const Codes invest{"05"}, treat{"12"};
   SpellData spell;
   spell.episodes.push_back(MakeEpisode({.invest = &invest, .treat = &treat}));
@@ -321,10 +323,7 @@ TEST(EMProcessorNotInitialised, NeverInitialisedFailsItsRecords) {
   ExpectNotInitialised(em);
 }
 
-TEST_F(EMProcessorTest, ResetAfterAGoodInitialiseFailsItsRecords) {
-  em_.Reset();
-  ExpectNotInitialised(em_);
-  ASSERT_TRUE(em_.Initialise(data_));  // and it can be initialised again
+TEST_F(EMProcessorTest, InitialisedOnGoodTablesGroupsTheSameAttendance) {
   const Codes invest{"05"}, treat{"12"};
   GroupOne({.invest = &invest, .treat = &treat});
   EXPECT_EQ(episode().items["HRG"], "VB02Z");
@@ -367,11 +366,10 @@ TEST_F(EMProcessorTest, InitialiseFailsOnAMissingBindingAndLeavesNothingBound) {
     files.WriteTo(dir);
     ReferenceData data;
     ASSERT_TRUE(data.Load(dir.Prefix().c_str())) << data.last_error().text;
-    // Starts initialised, so that a failure must also undo the earlier bindings.
-    ASSERT_TRUE(em_.Initialise(data_));
-    EXPECT_FALSE(em_.Initialise(data));
-    EXPECT_EQ(em_.InitialiseError(), c.error);
-    ExpectNotInitialised(em_);
+    EMProcessor em;
+    EXPECT_FALSE(em.Initialise(data));
+    EXPECT_EQ(em.InitialiseError(), c.error);
+    ExpectNotInitialised(em);
   }
 }
 

@@ -76,10 +76,10 @@ TEST_F(AltHRGLogicTest, PutsTheReceivedProceduresBack) {
 }
 
 TEST_F(AltHRGLogicTest, NotInitialisedTouchesNothing) {
-  logic_.Reset();
+  const AltHRGLogic never{};
   DataRecord record = Attendance("1", {"A02"}, {{"MAINSPEF", "100"}});
   record.lists["ProcedureOld"] = {"A01"};
-  EXPECT_FALSE(logic_.Group(record));
+  EXPECT_FALSE(never.Group(record));
   EXPECT_EQ(ListOr(record, "Procedure"), Codes{"A02"});
   EXPECT_EQ(ItemOr(record, "ALT_HRG"), "<absent>");
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "modes/nac/nac_fixture.h"
+#include "modes/not_initialised.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {
@@ -34,10 +35,11 @@ class NACProcessorTest : public ::testing::Test {
   }
 
   // Groups one request of `episodes` (replacing the last one); returns Group's result.
-  bool GroupEpisodes(std::vector<DataRecord> episodes) {
+  // Groups `episodes` by `method`, else the fixture's.
+  bool GroupEpisodes(std::vector<DataRecord> episodes, const IModeProcessor* method = nullptr) {
     spell_.episodes = std::move(episodes);
     spell_.spell = DataRecord();
-    return nac_.Group(spell_);
+    return (method != nullptr ? *method : nac_).Group(spell_);
   }
 
   // Groups `episode` alone and returns it.
@@ -61,7 +63,6 @@ TEST_F(NACProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_TRUE(nac_.InputEpisodeFields().empty());
 
   InitialiseOrFail();
-  ASSERT_TRUE(nac_.Initialise(data_));  // a second run fills the lists afresh
   EXPECT_EQ(nac_.InputEpisodeFields(),
             (FieldList{"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}));
   EXPECT_EQ(nac_.OutputEpisodeFields(),
@@ -183,8 +184,12 @@ TEST_F(NACProcessorTest, EveryEpisodeIsGroupedOnItsOwn) {
 }
 
 TEST_F(NACProcessorTest, NotInitialisedAnswersWithThePluginError) {
-  const auto expect_not_initialised = [this](const char* when) {
-    EXPECT_FALSE(GroupEpisodes({Attendance("1", {"P3"})})) << when;
+  // What the preparation installs for the method while it is not initialised: never
+  // initialised, or initialised by an earlier preparation (the names then stay).
+  const NotInitialisedProcessor never(nac_.definition(), /*with_field_lists=*/false);
+  const NotInitialisedProcessor reset(nac_.definition(), /*with_field_lists=*/true);
+  const auto expect_not_initialised = [this](const IModeProcessor& method, const char* when) {
+    EXPECT_FALSE(GroupEpisodes({Attendance("1", {"P3"})}, &method)) << when;
     const DataRecord& e = spell_.episodes.front();
     EXPECT_EQ(ItemOr(e, "HRG"), "UZ01Z") << when;
     EXPECT_EQ(ItemOr(e, "GroupingMethodFlag"), "U") << when;
@@ -196,11 +201,9 @@ TEST_F(NACProcessorTest, NotInitialisedAnswersWithThePluginError) {
     EXPECT_EQ(spell_.spell.errors[0].value, "NAC Processor has not been initalised");
     EXPECT_EQ(spell_.spell.errors[0].code, kMsgOwnText);
   };
-  expect_not_initialised("never initialised");
-  InitialiseOrFail();
-  nac_.Reset();
-  expect_not_initialised("after Reset");
-  EXPECT_EQ(nac_.OutputEpisodeFields().size(), 5u);  // the names stay
+  expect_not_initialised(never, "never initialised");
+  expect_not_initialised(reset, "after an earlier preparation");
+  EXPECT_EQ(reset.OutputEpisodeFields().size(), 5u);  // the names stay
 }
 
 TEST_F(NACProcessorTest, InitialiseFailsOnWhatIsMissing) {
@@ -225,14 +228,16 @@ TEST_F(NACProcessorTest, InitialiseFailsOnWhatIsMissing) {
       text.replace(at, c.from.size(), c.to);
       at += c.to.size();
     }
-    InitialiseOrFail();  // a good run first: the failed one must undo it
     TempDir dir;
     files.WriteTo(dir);
     ReferenceData other;
     ASSERT_TRUE(other.Load(dir.Prefix().c_str())) << c.error;
-    EXPECT_FALSE(nac_.Initialise(other)) << c.error;
-    EXPECT_EQ(nac_.InitialiseError(), c.error);
-    EXPECT_FALSE(GroupEpisodes({Attendance("1", {})})) << c.error;
+    NACProcessor nac;
+    EXPECT_FALSE(nac.Initialise(other)) << c.error;
+    EXPECT_EQ(nac.InitialiseError(), c.error);
+    // The preparation then installs the method not initialised.
+    const NotInitialisedProcessor stand_in(nac.definition(), false);
+    EXPECT_FALSE(GroupEpisodes({Attendance("1", {})}, &stand_in)) << c.error;
     EXPECT_EQ(ItemOr(spell_.episodes.front(), "HRG"), "UZ01Z");
   }
 }

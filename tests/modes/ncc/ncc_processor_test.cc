@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modes/not_initialised.h"
 #include "refdata/reference_data.h"
 #include "support/reference_fixture.h"
 
@@ -83,10 +84,11 @@ class NCCProcessorTest : public ::testing::Test {
   const DataRecord& GroupOne(const Codes& ccac, const Items& changes = {}) {
     return GroupOne(MakeDay(&ccac, changes));
   }
-  const DataRecord& GroupOne(DataRecord episode) {
+  // By `method`, else the fixture's.
+  const DataRecord& GroupOne(DataRecord episode, const IModeProcessor* method = nullptr) {
     spell_.episodes.clear();
     spell_.episodes.push_back(std::move(episode));
-    EXPECT_TRUE(ncc_.Group(spell_));
+    EXPECT_TRUE((method != nullptr ? *method : ncc_).Group(spell_));
     return spell_.episodes.front();
   }
 
@@ -110,7 +112,6 @@ TEST_F(NCCProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_TRUE(ncc_.InputEpisodeFields().empty());
 
   InitialiseOrFail();
-  ASSERT_TRUE(ncc_.Initialise(data_));  // a second run fills the lists afresh
   EXPECT_EQ(ncc_.InputEpisodeFields(),
             (FieldList{"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH",
                        "GestLen", "PerWt", "CCAC"}));
@@ -333,13 +334,15 @@ TEST_F(NCCProcessorTest, SpellValidityFollowsOnlyTheSpellsOwnErrors) {
 }
 
 TEST_F(NCCProcessorTest, NotInitialisedFailsEveryRecordWithTheFlag) {
+  // What the preparation installs for the method while it is not initialised: never
+  // initialised, or initialised by an earlier preparation.
   for (bool reset : {false, true}) {
+    const NotInitialisedProcessor idle(ncc_.definition(), /*with_field_lists=*/reset);
     if (reset) {
-      InitialiseOrFail();
-      ncc_.Reset();
-      EXPECT_EQ(ncc_.OutputEpisodeFields(), FieldList{"HRG"});  // the names stay
+      EXPECT_EQ(idle.OutputEpisodeFields(), FieldList{"HRG"});  // the names stay
     }
-    const DataRecord& episode = GroupOne(Codes{"14"});
+    const Codes codes{"14"};
+    const DataRecord& episode = GroupOne(MakeDay(&codes), &idle);
     EXPECT_FALSE(episode.valid);
     EXPECT_EQ(ItemOr(episode, "HRG"), "UZ01Z");
     EXPECT_EQ(ItemOr(episode, "GroupingMethodFlag"), "U");
@@ -367,14 +370,17 @@ TEST_F(NCCProcessorTest, MissingListsOrTriggersFailInitialise) {
       {no_field, "stage \"NCC1\" trigger field \"CCAC\" not found"},
   };
   for (const Case& c : cases) {
-    InitialiseOrFail();  // the failure must undo an earlier success
     TempDir dir;
     c.files.WriteTo(dir);
     ReferenceData data;
     ASSERT_TRUE(data.Load(dir.Prefix().c_str())) << data.last_error().text;
-    EXPECT_FALSE(ncc_.Initialise(data));
-    EXPECT_EQ(ncc_.InitialiseError(), c.error);
-    EXPECT_EQ(ItemOr(GroupOne(Codes{"14"}), "HRG"), "UZ01Z");
+    NCCProcessor ncc;
+    EXPECT_FALSE(ncc.Initialise(data));
+    EXPECT_EQ(ncc.InitialiseError(), c.error);
+    // The preparation then installs the method not initialised.
+    const NotInitialisedProcessor stand_in(ncc.definition(), false);
+    const Codes codes{"14"};
+    EXPECT_EQ(ItemOr(GroupOne(MakeDay(&codes), &stand_in), "HRG"), "UZ01Z");
   }
   ASSERT_TRUE(ncc_.Initialise(data_));
   EXPECT_TRUE(ncc_.InitialiseError().empty());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modes/not_initialised.h"
 #include "refdata/reference_data.h"
 #include "support/reference_fixture.h"
 
@@ -80,10 +81,11 @@ class PCCProcessorTest : public ::testing::Test {
   }
 
   // Groups one request of `days` (replacing the last one).
-  void GroupDays(const std::vector<Day>& days) {
+  // By `method`, else the fixture's.
+  void GroupDays(const std::vector<Day>& days, const IModeProcessor* method = nullptr) {
     spell_.episodes.clear();
     for (const Day& day : days) spell_.episodes.push_back(MakeDay(day));
-    EXPECT_TRUE(pcc_.Group(spell_));
+    EXPECT_TRUE((method != nullptr ? *method : pcc_).Group(spell_));
   }
 
   // The same day `count` times.
@@ -112,7 +114,6 @@ TEST_F(PCCProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_TRUE(pcc_.InputEpisodeFields().empty());
 
   InitialiseOrFail();
-  ASSERT_TRUE(pcc_.Initialise(data_));  // a second run fills the lists afresh
   EXPECT_EQ(pcc_.InputEpisodeFields(), (FieldList{"PROCODET", "CCDate", "DISDATE", "DISMETH",
                                                   "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"}));
   EXPECT_EQ(pcc_.OutputEpisodeFields(), FieldList{"HRG"});
@@ -321,14 +322,14 @@ TEST_F(PCCProcessorTest, RequestWithoutEpisodesIsValid) {
 }
 
 TEST_F(PCCProcessorTest, NotInitialisedFailsEveryRecordWithoutGrouping) {
-  // Never initialised, then reset after a good Initialise.
+  // What the preparation installs for the method while it is not initialised: never
+  // initialised, or initialised by an earlier preparation.
   for (bool reset : {false, true}) {
+    const NotInitialisedProcessor idle(pcc_.definition(), /*with_field_lists=*/reset);
     if (reset) {
-      InitialiseOrFail();
-      pcc_.Reset();
-      EXPECT_EQ(pcc_.OutputEpisodeFields(), FieldList{"HRG"});  // the names stay
+      EXPECT_EQ(idle.OutputEpisodeFields(), FieldList{"HRG"});  // the names stay
     }
-    GroupDays({{{"52"}}, {{}}});
+    GroupDays({{{"52"}}, {{}}}, &idle);
     for (std::size_t i = 0; i < 2; ++i) {
       EXPECT_FALSE(Episode(i).valid);
       EXPECT_EQ(ItemOr(Episode(i), "HRG"), "UZ01Z");
@@ -363,14 +364,16 @@ TEST_F(PCCProcessorTest, MissingListsOrTriggersFailInitialise) {
       {no_second, "stage \"PCC2\" trigger field \"HRG6\" not found"},
   };
   for (const Case& c : cases) {
-    InitialiseOrFail();  // the failure must undo an earlier success
     TempDir dir;
     c.files.WriteTo(dir);
     ReferenceData data;
     ASSERT_TRUE(data.Load(dir.Prefix().c_str())) << data.last_error().text;
-    EXPECT_FALSE(pcc_.Initialise(data));
-    EXPECT_EQ(pcc_.InitialiseError(), c.error);
-    GroupDays({{{"52"}}});
+    PCCProcessor pcc;
+    EXPECT_FALSE(pcc.Initialise(data));
+    EXPECT_EQ(pcc.InitialiseError(), c.error);
+    // The preparation then installs the method not initialised.
+    const NotInitialisedProcessor stand_in(pcc.definition(), false);
+    GroupDays({{{"52"}}}, &stand_in);
     EXPECT_EQ(ItemOr(Episode(0), "HRG"), "UZ01Z");
     EXPECT_FALSE(Episode(0).valid);
   }

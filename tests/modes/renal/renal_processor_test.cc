@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/grouping_error.h"
+#include "modes/not_initialised.h"
+#include "record/grouping_error.h"
 #include "refdata/reference_data.h"
 #include "support/enciphered_files.h"
 #include "support/reference_fixture.h"
@@ -100,7 +101,10 @@ void Erase(std::string& text, const std::string& record) {
   text.erase(at, record.size());
 }
 
-void ExpectNotInitialisedAnswer(RenalProcessor& renal) {
+// What the preparation installs for `method` while it is not initialised, given a request:
+// never initialised, or (`earlier`) initialised by an earlier preparation.
+void ExpectNotInitialisedAnswer(const RenalProcessor& method, bool earlier = false) {
+  const NotInitialisedProcessor renal(method.definition(), /*with_field_lists=*/earlier);
   SpellData spell;
   spell.spell.valid = true;
   spell.episodes.push_back(Dialysis());
@@ -118,14 +122,13 @@ void ExpectNotInitialisedAnswer(RenalProcessor& renal) {
   EXPECT_TRUE(spell.episodes[0].errors.empty());
 }
 
-TEST_F(RenalProcessorTest, AnswersAndFieldListsAreFilledAfreshOnEveryInitialise) {
+TEST_F(RenalProcessorTest, FixedAnswersAndFieldLists) {
   EXPECT_STREQ(renal_.Code(), "NRD");
   EXPECT_STREQ(renal_.Description(), "National Renal Dataset (NRD)");
   EXPECT_EQ(renal_.MaxEpisodes(), 1);
   EXPECT_TRUE(renal_.HideSpellOutput());
 
   Initialised();
-  ASSERT_TRUE(renal_.Initialise(*data_));
   EXPECT_EQ(renal_.InputEpisodeFields(),
             (Values{"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}));
   EXPECT_EQ(renal_.OutputEpisodeFields(), (Values{"HRG"}));
@@ -303,18 +306,8 @@ TEST_F(RenalProcessorTest, FailedInitialiseNamesWhatIsMissingAndLeavesItNotIniti
   }
 }
 
-TEST_F(RenalProcessorTest, ResetOrALaterFailedInitialiseUndoesAGoodOne) {
-  Initialised();
-  renal_.Reset();
-  ExpectNotInitialisedAnswer(renal_);
-
-  ASSERT_TRUE(renal_.Initialise(*data_));
-  ReferenceFiles files = RenalFiles();
-  files.triggers = ReferenceFiles::Minimal().triggers;
-  Load(files);  // the first tables are gone
-  EXPECT_FALSE(renal_.Initialise(*data_));
-  ExpectNotInitialisedAnswer(renal_);
-
+TEST_F(RenalProcessorTest, NotInitialisedAfterAnEarlierPreparationAnswersAlike) {
+  ExpectNotInitialisedAnswer(renal_, /*earlier=*/true);
   Load(RenalFiles());
   ASSERT_TRUE(renal_.Initialise(*data_));
   GroupEpisodes({Dialysis()});

@@ -1,4 +1,4 @@
-#include "plugin/grouping_error.h"
+#include "record/grouping_error.h"
 
 #include <array>
 

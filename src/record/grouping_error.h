@@ -34,7 +34,8 @@ inline constexpr int kMessageCount = 20;
 
 enum Section : std::int32_t { kSectionEpisode = 0, kSectionSpell = 1 };
 
-// The text of a message code; empty for a code outside the catalogue.
+// The text of a message code; empty for a code outside the catalogue. The catalogue is
+// built by static initialisation and constant afterwards: safe for concurrent use.
 std::string_view MessageText(std::int32_t code);
 // "episode" or "spell"; empty for any other number.
 std::string_view SectionText(std::int32_t section);

@@ -1,4 +1,4 @@
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 #include <string>
 

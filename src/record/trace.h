@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
 namespace velmar {
 

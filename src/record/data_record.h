@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/grouping_error.h"
+#include "record/grouping_error.h"
 
 namespace velmar {
 

@@ -1,6 +1,6 @@
-#include "plugin/data_record.h"
+#include "record/data_record.h"
 
-#include "plugin/trace.h"
+#include "record/trace.h"
 
 namespace velmar {
 
