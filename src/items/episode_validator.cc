@@ -8,9 +8,7 @@ namespace velmar {
 namespace {
 
 // Membership without building a string from the value.
-bool InList(const CodeSet& set, std::string_view value) {
-  return set.find(value, NameHash(), NameEqual()) != set.end();
-}
+bool InList(const CodeSet& set, std::string_view value) { return set.Contains(value); }
 
 // Appends `error` to the record and tells its trace which list, if any, failed.
 void Raise(DataRecord& record, GroupingError error, std::string_view list) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "record/trace.h"
-#include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
 
@@ -32,13 +31,13 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
   for (std::size_t i = 0; i < codes.size(); ++i) {
     // A blank (also one left by an earlier merge) has no entries: blank codes are not
     // loaded into the table.
-    auto found = combinations_->find(std::string_view(codes[i]), NameHash(), NameEqual());
-    if (found == combinations_->end() || found->second.empty()) continue;
+    const std::vector<TriggerEntry>* found = combinations_->Find(std::string_view(codes[i]));
+    if (found == nullptr || found->empty()) continue;
     SetPositionItem(record, "GateTriggerPos", i);
     TraceLookup(record, "Combination", "Procedure", codes[i], static_cast<std::int64_t>(i),
-                &found->second);
+                found);
     const TriggerEntry* chosen = nullptr;
-    for (const TriggerEntry& entry : found->second) {
+    for (const TriggerEntry& entry : *found) {
       const bool holds = entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false);
       if (record.trace != nullptr) record.trace->Entry(entry, holds);
       if (holds) {

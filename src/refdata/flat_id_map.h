@@ -1,0 +1,168 @@
+// Open-addressing tables keyed by SymbolId: one array of slots, linear probing, no node or
+// string per entry, so that a lookup is a multiplication and, mostly, one cache line. The
+// code tables (CodeList, CodeSet, the trigger and combination tables) are built on them.
+//
+// Filled while the reference files load (sized first with Reserve where the count is known)
+// and only read afterwards: safe for concurrent reads. Insertion may move the slots, so no
+// pointer into a table is kept while it is being filled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "refdata/symbol_table.h"
+
+namespace velmar {
+
+namespace flat_id {
+
+// The home slot of `id` in a table of 2^(32 - shift) slots: Fibonacci hashing, which spreads
+// ids given out one after the other over the whole table.
+inline std::size_t Home(SymbolId id, unsigned shift) {
+  return static_cast<std::uint32_t>(id * 0x9E3779B1u) >> shift;
+}
+
+// The slot count (a power of two, at least 8) that holds `count` keys at most 3/4 full.
+inline std::size_t SlotsFor(std::size_t count) {
+  std::size_t slots = 8;
+  while (count * 4 > slots * 3) slots *= 2;
+  return slots;
+}
+
+inline unsigned ShiftFor(std::size_t slots) {
+  unsigned shift = 32;
+  for (std::size_t n = slots; n > 1; n >>= 1) --shift;
+  return shift;
+}
+
+}  // namespace flat_id
+
+// SymbolId to a Value (a small, trivially copyable one: a number, an index).
+template <typename Value>
+class FlatIdMap {
+ public:
+  struct Slot {
+    SymbolId id = kAbsentSymbol;  // kAbsentSymbol: empty
+    Value value{};
+  };
+
+  // Room for `count` keys in all without growing.
+  void Reserve(std::size_t count) {
+    const std::size_t slots = flat_id::SlotsFor(count);
+    if (slots > slots_.size()) Rehash(slots);
+  }
+
+  // The value of `id`, added value-initialised when new.
+  // REQUIRES: id != kAbsentSymbol.
+  Value& Insert(SymbolId id) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(flat_id::SlotsFor(size_ + 1));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = flat_id::Home(id, shift_);
+    for (; slots_[i].id != kAbsentSymbol; i = (i + 1) & mask) {
+      if (slots_[i].id == id) return slots_[i].value;
+    }
+    ++size_;
+    slots_[i].id = id;
+    return slots_[i].value;
+  }
+
+  // The value of `id`, or nullptr (always for kAbsentSymbol).
+  const Value* Find(SymbolId id) const {
+    if (size_ == 0 || id == kAbsentSymbol) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = flat_id::Home(id, shift_);; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.id == id) return &slot.value;
+      if (slot.id == kAbsentSymbol) return nullptr;
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+  // Calls f(id, value) for every key, in slot order.
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.id != kAbsentSymbol) f(slot.id, slot.value);
+    }
+  }
+
+ private:
+  void Rehash(std::size_t slot_count) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slot_count, Slot{});
+    shift_ = flat_id::ShiftFor(slot_count);
+    const std::size_t mask = slot_count - 1;
+    for (const Slot& slot : old) {
+      if (slot.id == kAbsentSymbol) continue;
+      std::size_t i = flat_id::Home(slot.id, shift_);
+      while (slots_[i].id != kAbsentSymbol) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  unsigned shift_ = 32;
+  std::size_t size_ = 0;
+};
+
+// A set of SymbolIds: FlatIdMap without values, four bytes a slot.
+class FlatIdSet {
+ public:
+  void Reserve(std::size_t count) {
+    const std::size_t slots = flat_id::SlotsFor(count);
+    if (slots > slots_.size()) Rehash(slots);
+  }
+
+  // REQUIRES: id != kAbsentSymbol.
+  void Insert(SymbolId id) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(flat_id::SlotsFor(size_ + 1));
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = flat_id::Home(id, shift_);
+    for (; slots_[i] != kAbsentSymbol; i = (i + 1) & mask) {
+      if (slots_[i] == id) return;
+    }
+    ++size_;
+    slots_[i] = id;
+  }
+
+  // False always for kAbsentSymbol.
+  bool Contains(SymbolId id) const {
+    if (size_ == 0 || id == kAbsentSymbol) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = flat_id::Home(id, shift_);; i = (i + 1) & mask) {
+      if (slots_[i] == id) return true;
+      if (slots_[i] == kAbsentSymbol) return false;
+    }
+  }
+
+  std::size_t size() const { return size_; }
+
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (SymbolId id : slots_) {
+      if (id != kAbsentSymbol) f(id);
+    }
+  }
+
+ private:
+  void Rehash(std::size_t slot_count) {
+    std::vector<SymbolId> old = std::move(slots_);
+    slots_.assign(slot_count, kAbsentSymbol);
+    shift_ = flat_id::ShiftFor(slot_count);
+    const std::size_t mask = slot_count - 1;
+    for (SymbolId id : old) {
+      if (id == kAbsentSymbol) continue;
+      std::size_t i = flat_id::Home(id, shift_);
+      while (slots_[i] != kAbsentSymbol) i = (i + 1) & mask;
+      slots_[i] = id;
+    }
+  }
+
+  std::vector<SymbolId> slots_;
+  unsigned shift_ = 32;
+  std::size_t size_ = 0;
+};
+
+}  // namespace velmar
