@@ -4,14 +4,7 @@
 
 namespace velmar {
 
-std::string& DataRecord::Item(std::string_view name) {
-  // One walk of the tree: the place found is the hint for the insertion.
-  auto it = items.lower_bound(name);
-  if (it == items.end() || it->first != name) {
-    it = items.emplace_hint(it, std::string(name), std::string());
-  }
-  return it->second;
-}
+std::string& DataRecord::Item(std::string_view name) { return items.try_emplace(name).first->second; }
 
 void DataRecord::SetItem(std::string_view name, std::string_view value) {
   if (trace == nullptr) {

@@ -46,6 +46,8 @@ class CodeList {
   const std::int32_t* Find(std::string_view code) const {
     return symbols_ == nullptr ? nullptr : numbers_.Find(symbols_->Find(code));
   }
+  bool Contains(SymbolId code) const { return Find(code) != nullptr; }
+  bool Contains(std::string_view code) const { return Find(code) != nullptr; }
 
   // The table the list's ids are of; null for a list built empty.
   const SymbolTable* symbols() const { return symbols_; }

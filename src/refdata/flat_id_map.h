@@ -23,10 +23,12 @@ inline std::size_t Home(SymbolId id, unsigned shift) {
   return static_cast<std::uint32_t>(id * 0x9E3779B1u) >> shift;
 }
 
-// The slot count (a power of two, at least 8) that holds `count` keys at most 3/4 full.
+// The slot count (a power of two, at least 8) that holds `count` keys at most half full:
+// most lookups ask for a code the table does not hold, and a search for one ends at the
+// first empty slot, which a fuller table puts far away.
 inline std::size_t SlotsFor(std::size_t count) {
   std::size_t slots = 8;
-  while (count * 4 > slots * 3) slots *= 2;
+  while (count * 2 > slots) slots *= 2;
   return slots;
 }
 
@@ -56,7 +58,7 @@ class FlatIdMap {
   // The value of `id`, added value-initialised when new.
   // REQUIRES: id != kAbsentSymbol.
   Value& Insert(SymbolId id) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(flat_id::SlotsFor(size_ + 1));
+    if ((size_ + 1) * 2 > slots_.size()) Rehash(flat_id::SlotsFor(size_ + 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = flat_id::Home(id, shift_);
     for (; slots_[i].id != kAbsentSymbol; i = (i + 1) & mask) {
@@ -117,7 +119,7 @@ class FlatIdSet {
 
   // REQUIRES: id != kAbsentSymbol.
   void Insert(SymbolId id) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(flat_id::SlotsFor(size_ + 1));
+    if ((size_ + 1) * 2 > slots_.size()) Rehash(flat_id::SlotsFor(size_ + 1));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = flat_id::Home(id, shift_);
     for (; slots_[i] != kAbsentSymbol; i = (i + 1) & mask) {

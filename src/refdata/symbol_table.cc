@@ -24,12 +24,7 @@ std::uint32_t SymbolTable::Hash32(std::string_view text) {
 bool SymbolTable::Holds(const Slot& slot, std::uint32_t hash, std::string_view text) const {
   if (slot.hash != hash) return false;
   if (slot.size == kLong) return texts_[slot.id] == text;
-  if (slot.size != text.size()) return false;
-  // Codes are a few bytes long: a loop beats a call to memcmp.
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (slot.text[i] != text[i]) return false;
-  }
-  return true;
+  return slot.size == text.size() && SameShortText(slot.text, text.data(), text.size());
 }
 
 SymbolId SymbolTable::Find(std::string_view text) const {
@@ -51,7 +46,8 @@ SymbolId SymbolTable::Intern(std::string_view text) {
     if (slot.id == kAbsentSymbol) break;
     if (Holds(slot, hash, text)) return slot.id;
   }
-  if ((texts_.size() + 1) * 4 > slots_.size() * 3) {
+  // At most half full: a search for a text the table lacks ends at the first empty slot.
+  if ((texts_.size() + 1) * 2 > slots_.size()) {
     Rehash(slots_.size() * 2);
     mask = slots_.size() - 1;
     for (i = Home(hash); slots_[i].id != kAbsentSymbol; i = (i + 1) & mask) {
@@ -74,7 +70,7 @@ SymbolId SymbolTable::Intern(std::string_view text) {
 void SymbolTable::Reserve(std::size_t count) {
   texts_.reserve(count + 1);
   std::size_t slot_count = slots_.size();
-  while ((count + 1) * 4 > slot_count * 3) slot_count *= 2;
+  while ((count + 1) * 2 > slot_count) slot_count *= 2;
   if (slot_count != slots_.size()) Rehash(slot_count);
 }
 

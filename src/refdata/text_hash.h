@@ -48,6 +48,21 @@ inline constexpr std::uint64_t kSeed2 = 0x8ebc6af09c88c6e3ull;
 
 }  // namespace text_hash
 
+// Whether the `n` bytes at `a` and at `b` are the same, for the short texts of codes and
+// names: a word or two from each end of both, overlapping, in place of a call to memcmp.
+inline bool SameShortText(const char* a, const char* b, std::size_t n) {
+  using namespace text_hash;
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
+  }
+  if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // A 64-bit hash of `text`; equal texts hash alike on every platform of one byte order.
 inline std::uint64_t HashText(std::string_view text) {
   using namespace text_hash;

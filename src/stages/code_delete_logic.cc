@@ -28,10 +28,11 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
   std::vector<std::string>& codes = StageList(record, "Procedure");
   record.SetItem("GateTriggerField", "Procedure");
   CodeMarks marks;
+  ResolvedList resolved = record.Resolve(codes, combinations_->symbols());
   for (std::size_t i = 0; i < codes.size(); ++i) {
     // A blank (also one left by an earlier merge) has no entries: blank codes are not
     // loaded into the table.
-    const std::vector<TriggerEntry>* found = combinations_->Find(std::string_view(codes[i]));
+    const std::vector<TriggerEntry>* found = resolved.Find(*combinations_, i);
     if (found == nullptr || found->empty()) continue;
     SetPositionItem(record, "GateTriggerPos", i);
     TraceLookup(record, "Combination", "Procedure", codes[i], static_cast<std::int64_t>(i),
@@ -54,6 +55,7 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
       codes[p].clear();
     }
     codes[i] = chosen->hrg;  // the replacement code
+    resolved = record.Resolve(codes, combinations_->symbols());
   }
   return true;
 }
