@@ -40,15 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velmar::EarlyEnd end;
   velmar::LoadOutcome outcome;
   velmar::SymbolTable symbols;
+  velmar::CodeListIndex index;
   switch (choice % 6) {
     case 0: {
       velmar::ValidationListTable table;
-      outcome = velmar::LoadValidationLists(path, key, symbols, table, error, &end);
+      outcome = velmar::LoadValidationLists(path, key, symbols, index, table, error, &end);
       break;
     }
     case 1: {
       velmar::ListTable table;
-      outcome = velmar::LoadLists(path, key, symbols, table, error, &end);
+      outcome = velmar::LoadLists(path, key, symbols, index, table, error, &end);
       break;
     }
     case 2: {

@@ -39,15 +39,15 @@ struct DataRecord {
   }
 
   // Reading a single-valued item that is absent creates it with an empty value.
-  std::string& Item(std::string_view name);
+  std::string& Item(ItemName name);
   // Set (overwrite) and insert (keep a value already present) of a single-valued item.
   // Both report the write to the trace, when there is one.
-  void SetItem(std::string_view name, std::string_view value);
-  void InsertItem(std::string_view name, std::string_view value);
+  void SetItem(ItemName name, std::string_view value);
+  void InsertItem(ItemName name, std::string_view value);
   // The value of `name`, or nullptr when absent; never creates the item.
-  const std::string* FindItem(std::string_view name) const;
-  const std::vector<std::string>* FindList(std::string_view name) const;
-  std::vector<std::string>* FindList(std::string_view name);
+  const std::string* FindItem(ItemName name) const;
+  const std::vector<std::string>* FindList(ItemName name) const;
+  std::vector<std::string>* FindList(ItemName name);
 };
 
 // One parsed request, owned by Process for the duration of the call.

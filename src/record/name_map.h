@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "refdata/item_name.h"
 #include "refdata/text_hash.h"
 
 namespace velmar {
@@ -137,41 +138,38 @@ class NameMap {
   size_type size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  iterator find(std::string_view name) { return iterator(this, Lookup(name, HashName(name))); }
-  const_iterator find(std::string_view name) const {
-    return const_iterator(this, Lookup(name, HashName(name)));
-  }
-  bool contains(std::string_view name) const { return Lookup(name, HashName(name)) != nullptr; }
-  size_type count(std::string_view name) const { return contains(name) ? 1 : 0; }
+  iterator find(ItemName name) { return iterator(this, Lookup(name)); }
+  const_iterator find(ItemName name) const { return const_iterator(this, Lookup(name)); }
+  bool contains(ItemName name) const { return Lookup(name) != nullptr; }
+  size_type count(ItemName name) const { return contains(name) ? 1 : 0; }
 
-  Value& at(std::string_view name) {
-    Node* node = Lookup(name, HashName(name));
+  Value& at(ItemName name) {
+    Node* node = Lookup(name);
     if (node == nullptr) throw std::out_of_range("NameMap::at");
     return node->element.second;
   }
-  const Value& at(std::string_view name) const {
-    const Node* node = Lookup(name, HashName(name));
+  const Value& at(ItemName name) const {
+    const Node* node = Lookup(name);
     if (node == nullptr) throw std::out_of_range("NameMap::at");
     return node->element.second;
   }
-  Value& operator[](std::string_view name) { return try_emplace(name).first->second; }
+  Value& operator[](ItemName name) { return try_emplace(name).first->second; }
 
   // Adds the element `name` built from `args` unless the map holds `name` already.
   template <typename... Args>
-  std::pair<iterator, bool> try_emplace(std::string_view name, Args&&... args) {
-    const std::uint32_t hash = HashName(name);
-    if (Node* node = Lookup(name, hash)) return {iterator(this, node), false};
-    Node* node = NewNode(hash, name, std::forward<Args>(args)...);
+  std::pair<iterator, bool> try_emplace(ItemName name, Args&&... args) {
+    if (Node* node = Lookup(name)) return {iterator(this, node), false};
+    Node* node = NewNode(name.hash(), name.name(), std::forward<Args>(args)...);
     Index(node);
     return {iterator(this, node), true};
   }
   template <typename Name, typename Mapped>
   std::pair<iterator, bool> emplace(Name&& name, Mapped&& value) {
-    return try_emplace(std::string_view(name), std::forward<Mapped>(value));
+    return try_emplace(ItemName(name), std::forward<Mapped>(value));
   }
 
-  size_type erase(std::string_view name) {
-    Node* node = Lookup(name, HashName(name));
+  size_type erase(ItemName name) {
+    Node* node = Lookup(name);
     if (node == nullptr) return 0;
     Erase(node);
     return 1;
@@ -200,6 +198,7 @@ class NameMap {
         const Node& node = block.nodes()[i];
         if (node.erased) continue;
         const Node* other = b.Lookup(node.element.first, node.hash);
+
         if (other == nullptr || !(other->element.second == node.element.second)) return false;
       }
     }
@@ -218,10 +217,6 @@ class NameMap {
   static constexpr std::size_t kBlockNodes = 1000 / sizeof(Node) > 0 ? 1000 / sizeof(Node) : 1;
   static constexpr std::size_t kFirstSlots = 32;
 
-  static std::uint32_t HashName(std::string_view name) {
-    const std::uint64_t h = HashText(name);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
 
   template <typename... Args>
   Node* NewNode(std::uint32_t hash, std::string_view name, Args&&... args) {
@@ -240,13 +235,17 @@ class NameMap {
     return node;
   }
 
+  Node* Lookup(ItemName name) const { return Lookup(name.name(), name.hash()); }
   Node* Lookup(std::string_view name, std::uint32_t hash) const {
     if (size_ == 0) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Node* node = slots_[i];
       if (node == nullptr) return nullptr;
-      if (node->hash == hash && node->element.first == name) return node;
+      if (node->hash == hash && node->element.first.size() == name.size() &&
+          SameShortText(node->element.first.data(), name.data(), name.size())) {
+        return node;
+      }
     }
   }
 

@@ -28,6 +28,7 @@ const ResolvedCodes::Code* ResolvedCodes::Resolve(const std::vector<std::string>
     }
   }
   const std::size_t count = values.size();
+  if (entry != nullptr && scopes_ > 0 && entry->checked_in == scope_) return entry->codes;
   if (entry == nullptr) {
     const std::size_t capacity = std::max<std::size_t>(count, 4);
     entries_.push_back(Entry{&values, symbols, Allocate(capacity), capacity});
@@ -50,6 +51,7 @@ const ResolvedCodes::Code* ResolvedCodes::Resolve(const std::vector<std::string>
       code.size = Code::kNotKept;
     }
   }
+  entry->checked_in = scopes_ > 0 ? scope_ : 0;
   return codes;
 }
 

@@ -47,12 +47,30 @@ class ResolvedCodes {
   // list has grown, resolve it again to see its new values.
   const Code* Resolve(const std::vector<std::string>& values, const SymbolTable* symbols);
 
+  // While a ReadOnlyScope of the record is open, nothing changes its lists' values (the
+  // rule evaluator's searches, which only read them), so a list checked against its
+  // values once in the scope is not checked again until the scope closes. Scopes nest;
+  // the outermost decides.
+  class ReadOnlyScope {
+   public:
+    explicit ReadOnlyScope(const ResolvedCodes& codes) : codes_(codes) {
+      if (codes_.scopes_++ == 0) ++codes_.scope_;
+    }
+    ~ReadOnlyScope() { --codes_.scopes_; }
+    ReadOnlyScope(const ReadOnlyScope&) = delete;
+    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
+
+   private:
+    const ResolvedCodes& codes_;
+  };
+
  private:
   struct Entry {
     const std::vector<std::string>* list;
     const SymbolTable* symbols;
     Code* codes;
     std::size_t capacity;
+    std::uint64_t checked_in = 0;  // the read-only scope it was last checked in, or 0
   };
 
   Code* Allocate(std::size_t count);
@@ -62,6 +80,9 @@ class ResolvedCodes {
   std::vector<std::unique_ptr<Code[]>> blocks_;  // codes never move once handed out
   Code* free_ = nullptr;
   std::size_t free_left_ = 0;
+  // The read-only scope open, numbered from 1; 0 and scopes_ == 0 when none is.
+  mutable std::uint64_t scope_ = 0;
+  mutable int scopes_ = 0;
 };
 
 // A list value's id, read through ResolvedCodes, and the tests of it against any code table

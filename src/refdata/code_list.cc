@@ -2,12 +2,21 @@
 
 namespace velmar {
 
+struct CodeList::Own {
+  SymbolTable symbols;
+  CodeListIndex index;
+};
+
 CodeList::CodeList(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
-  auto symbols = std::make_shared<SymbolTable>();
-  numbers_.Reserve(entries.size());
-  for (const auto& [code, number] : entries) numbers_.Insert(symbols->Intern(code)) = number;
-  symbols_ = symbols.get();
-  own_symbols_ = std::move(symbols);
+  auto own = std::make_shared<Own>();
+  CodeListIndex::Builder builder;
+  for (const auto& [code, number] : entries) builder.Add(0, own->symbols.Intern(code), number);
+  std::vector<std::vector<SymbolId>> codes;
+  builder.Build(own->symbols.size(), 1, own->index, codes);
+  symbols_ = &own->symbols;
+  index_ = &own->index;
+  codes_ = std::move(codes.front());
+  own_ = std::move(own);
 }
 
 bool operator==(const CodeList& a, const CodeList& b) {
@@ -20,12 +29,21 @@ bool operator==(const CodeList& a, const CodeList& b) {
   return same;
 }
 
+struct CodeSet::Own {
+  SymbolTable symbols;
+  CodeListIndex index;
+};
+
 CodeSet::CodeSet(std::initializer_list<std::string_view> values) {
-  auto symbols = std::make_shared<SymbolTable>();
-  values_.Reserve(values.size());
-  for (std::string_view value : values) values_.Insert(symbols->Intern(value));
-  symbols_ = symbols.get();
-  own_symbols_ = std::move(symbols);
+  auto own = std::make_shared<Own>();
+  CodeListIndex::Builder builder;
+  for (std::string_view value : values) builder.Add(0, own->symbols.Intern(value), 0);
+  std::vector<std::vector<SymbolId>> ids;
+  builder.Build(own->symbols.size(), 1, own->index, ids);
+  symbols_ = &own->symbols;
+  index_ = &own->index;
+  values_ = std::move(ids.front());
+  own_ = std::move(own);
 }
 
 bool operator==(const CodeSet& a, const CodeSet& b) {

@@ -1,8 +1,7 @@
 // The two kinds of named code table: sets of allowed values (ValidationLists.csv.enc) and
-// code-to-number lists (Lists.csv.enc). Both are flat tables keyed by the SymbolId of the
-// code in the SymbolTable of their reference set, so that a code already resolved to its id
-// is looked up with an integer; a lookup by text resolves the text first and never builds a
-// string.
+// code-to-number lists (Lists.csv.enc). Both are keyed by the SymbolId of the code in the
+// SymbolTable of their reference set, so that a code already resolved to its id is looked
+// up with integers; a lookup by text resolves the text first and never builds a string.
 //
 // A table loaded with its reference set keys by that set's SymbolTable, which must outlive
 // it. A table built in memory from texts (CodeList{{"A01", 1}}) keeps a SymbolTable of its
@@ -14,95 +13,104 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "refdata/flat_id_map.h"
+#include "refdata/code_list_index.h"
 #include "refdata/symbol_table.h"
 
 namespace velmar {
 
 // Code to number. For the sum rules the number is an amount to add, for the nested rule a
 // tag (1 a main code, 2, 3, ... the kinds of supplementary code); -1 when the file gave a
-// blank or invalid number. Codes are compared exactly (case-sensitive, untrimmed).
+// blank or invalid number. Codes are compared exactly (case-sensitive, untrimmed). The
+// numbers live in a CodeListIndex shared by all the lists of a reference set; the list
+// keeps its place in it and its codes.
 class CodeList {
  public:
   // An empty list, which holds no code.
   CodeList() = default;
-  // A list built in memory, keyed by a SymbolTable of its own. A code given twice keeps
-  // its last number.
+  // A list built in memory, keyed by a SymbolTable (and an index) of its own. A code given
+  // twice keeps its last number.
   CodeList(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries);
-  // An empty list keyed by `symbols` (not owned; must outlive the list), for a loader to
-  // fill with Set.
-  explicit CodeList(const SymbolTable& symbols) : symbols_(&symbols) {}
-
-  // Room for `count` codes without growing.
-  void Reserve(std::size_t count) { numbers_.Reserve(count); }
-  // Sets the number of `code` (an id of symbols()), overwriting an earlier one.
-  // REQUIRES: code != kAbsentSymbol.
-  void Set(SymbolId code, std::int32_t number) { numbers_.Insert(code) = number; }
+  // A list of a reference set, keyed by `symbols`, holding what `index` holds for list
+  // number `list`: `codes`, in ascending id order. `symbols` and `index` are not owned and
+  // must outlive the list.
+  CodeList(const SymbolTable& symbols, const CodeListIndex& index, std::uint32_t list,
+           std::vector<SymbolId> codes)
+      : symbols_(&symbols), index_(&index), list_(list), codes_(std::move(codes)) {}
 
   // The number of `code`, or nullptr when the list does not hold it. The pointer stays
-  // valid as long as the list does.
-  const std::int32_t* Find(SymbolId code) const { return numbers_.Find(code); }
+  // valid as long as the list's index does.
+  const std::int32_t* Find(SymbolId code) const {
+    return index_ == nullptr ? nullptr : index_->Find(list_, code);
+  }
   const std::int32_t* Find(std::string_view code) const {
-    return symbols_ == nullptr ? nullptr : numbers_.Find(symbols_->Find(code));
+    return symbols_ == nullptr ? nullptr : Find(symbols_->Find(code));
   }
   bool Contains(SymbolId code) const { return Find(code) != nullptr; }
   bool Contains(std::string_view code) const { return Find(code) != nullptr; }
 
   // The table the list's ids are of; null for a list built empty.
   const SymbolTable* symbols() const { return symbols_; }
-  std::size_t size() const { return numbers_.size(); }
-  bool empty() const { return numbers_.size() == 0; }
+  std::size_t size() const { return codes_.size(); }
+  bool empty() const { return codes_.empty(); }
 
-  // Calls f(code text, number) for every code, in no particular order.
+  // Calls f(code text, number) for every code, in the order of their ids.
   template <typename F>
   void ForEach(F&& f) const {
-    numbers_.ForEach([&](SymbolId id, std::int32_t number) { f(symbols_->Text(id), number); });
+    for (SymbolId code : codes_) f(symbols_->Text(code), *Find(code));
   }
 
   // The same codes with the same numbers, whatever the tables the two are keyed by.
   friend bool operator==(const CodeList& a, const CodeList& b);
 
  private:
-  std::shared_ptr<const SymbolTable> own_symbols_;  // only for a list built in memory
+  struct Own;  // the SymbolTable and index of a list built in memory
+  std::shared_ptr<const Own> own_;
   const SymbolTable* symbols_ = nullptr;
-  FlatIdMap<std::int32_t> numbers_;
+  const CodeListIndex* index_ = nullptr;
+  std::uint32_t list_ = 0;
+  std::vector<SymbolId> codes_;
 };
 
-// A set of allowed values, compared exactly (case-sensitive, untrimmed).
+// A set of allowed values, compared exactly (case-sensitive, untrimmed), kept like the
+// lists: its place in a CodeListIndex of the reference set's sets, and its values.
 class CodeSet {
  public:
   CodeSet() = default;
-  // A set built in memory, keyed by a SymbolTable of its own.
+  // A set built in memory, keyed by a SymbolTable (and an index) of its own.
   CodeSet(std::initializer_list<std::string_view> values);
-  // An empty set keyed by `symbols` (not owned; must outlive the set).
-  explicit CodeSet(const SymbolTable& symbols) : symbols_(&symbols) {}
+  // A set of a reference set; as for CodeList.
+  CodeSet(const SymbolTable& symbols, const CodeListIndex& index, std::uint32_t set,
+          std::vector<SymbolId> values)
+      : symbols_(&symbols), index_(&index), set_(set), values_(std::move(values)) {}
 
-  void Reserve(std::size_t count) { values_.Reserve(count); }
-  // REQUIRES: value != kAbsentSymbol.
-  void Insert(SymbolId value) { values_.Insert(value); }
-
-  bool Contains(SymbolId value) const { return values_.Contains(value); }
+  bool Contains(SymbolId value) const {
+    return index_ != nullptr && index_->Find(set_, value) != nullptr;
+  }
   bool Contains(std::string_view value) const {
-    return symbols_ != nullptr && values_.Contains(symbols_->Find(value));
+    return symbols_ != nullptr && Contains(symbols_->Find(value));
   }
 
   const SymbolTable* symbols() const { return symbols_; }
   std::size_t size() const { return values_.size(); }
-  bool empty() const { return values_.size() == 0; }
+  bool empty() const { return values_.empty(); }
 
-  // Calls f(value text) for every value, in no particular order.
+  // Calls f(value text) for every value, in the order of their ids.
   template <typename F>
   void ForEach(F&& f) const {
-    values_.ForEach([&](SymbolId id) { f(symbols_->Text(id)); });
+    for (SymbolId value : values_) f(symbols_->Text(value));
   }
 
   friend bool operator==(const CodeSet& a, const CodeSet& b);
 
  private:
-  std::shared_ptr<const SymbolTable> own_symbols_;
+  struct Own;
+  std::shared_ptr<const Own> own_;
   const SymbolTable* symbols_ = nullptr;
-  FlatIdSet values_;
+  const CodeListIndex* index_ = nullptr;
+  std::uint32_t set_ = 0;
+  std::vector<SymbolId> values_;
 };
 
 // Whether `value` is in `set`.

@@ -1,6 +1,6 @@
-// Open-addressing tables keyed by SymbolId: one array of slots, linear probing, no node or
-// string per entry, so that a lookup is a multiplication and, mostly, one cache line. The
-// code tables (CodeList, CodeSet, the trigger and combination tables) are built on them.
+// An open-addressing table keyed by SymbolId: one array of slots, linear probing, no node
+// or string per entry, so that a lookup is a multiplication and, mostly, one cache line.
+// The trigger and combination tables are built on it.
 //
 // Filled while the reference files load (sized first with Reserve where the count is known)
 // and only read afterwards: safe for concurrent reads. Insertion may move the slots, so no
@@ -105,64 +105,6 @@ class FlatIdMap {
   }
 
   std::vector<Slot> slots_;
-  unsigned shift_ = 32;
-  std::size_t size_ = 0;
-};
-
-// A set of SymbolIds: FlatIdMap without values, four bytes a slot.
-class FlatIdSet {
- public:
-  void Reserve(std::size_t count) {
-    const std::size_t slots = flat_id::SlotsFor(count);
-    if (slots > slots_.size()) Rehash(slots);
-  }
-
-  // REQUIRES: id != kAbsentSymbol.
-  void Insert(SymbolId id) {
-    if ((size_ + 1) * 2 > slots_.size()) Rehash(flat_id::SlotsFor(size_ + 1));
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = flat_id::Home(id, shift_);
-    for (; slots_[i] != kAbsentSymbol; i = (i + 1) & mask) {
-      if (slots_[i] == id) return;
-    }
-    ++size_;
-    slots_[i] = id;
-  }
-
-  // False always for kAbsentSymbol.
-  bool Contains(SymbolId id) const {
-    if (size_ == 0 || id == kAbsentSymbol) return false;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = flat_id::Home(id, shift_);; i = (i + 1) & mask) {
-      if (slots_[i] == id) return true;
-      if (slots_[i] == kAbsentSymbol) return false;
-    }
-  }
-
-  std::size_t size() const { return size_; }
-
-  template <typename F>
-  void ForEach(F&& f) const {
-    for (SymbolId id : slots_) {
-      if (id != kAbsentSymbol) f(id);
-    }
-  }
-
- private:
-  void Rehash(std::size_t slot_count) {
-    std::vector<SymbolId> old = std::move(slots_);
-    slots_.assign(slot_count, kAbsentSymbol);
-    shift_ = flat_id::ShiftFor(slot_count);
-    const std::size_t mask = slot_count - 1;
-    for (SymbolId id : old) {
-      if (id == kAbsentSymbol) continue;
-      std::size_t i = flat_id::Home(id, shift_);
-      while (slots_[i] != kAbsentSymbol) i = (i + 1) & mask;
-      slots_[i] = id;
-    }
-  }
-
-  std::vector<SymbolId> slots_;
   unsigned shift_ = 32;
   std::size_t size_ = 0;
 };

@@ -60,11 +60,12 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
   const bool completed =
       run(kValidationListsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadValidationLists(path, key, symbols_, validation_lists_, error, end);
+            return LoadValidationLists(path, key, symbols_, set_index_, validation_lists_, error,
+                                       end);
           }) &&
       run(kListsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadLists(path, key, symbols_, lists_, error, end);
+            return LoadLists(path, key, symbols_, list_index_, lists_, error, end);
           }) &&
       run(kRuleDefsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {

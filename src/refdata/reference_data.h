@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/unordered_map.hpp>
 
 #include "refdata/code_list.h"
 #include "refdata/name_hash.h"
+#include "refdata/named_table.h"
 #include "refdata/rule.h"
 #include "refdata/rule_table.h"
 #include "refdata/symbol_keyed_table.h"
@@ -27,11 +27,9 @@ inline constexpr char kTriggersFile[] = "TriggerAndRulesToHrg.csv.enc";
 inline constexpr char kCombinationFile[] = "Combination.csv.enc";
 inline constexpr char kCodeFile[] = "Code.csv.enc";
 
-// The tables. Keys are compared exactly (case-sensitive, untrimmed). The named ones are few
-// and looked up by name only while the methods bind; the code-keyed ones are flat tables
-// keyed by the codes' SymbolIds.
-template <typename Value>
-using NamedTable = boost::unordered_map<std::string, Value, NameHash, NameEqual>;
+// The tables. Keys are compared exactly (case-sensitive, untrimmed). The named ones are
+// looked up by name only while the methods bind; the code-keyed ones are flat tables keyed
+// by the codes' SymbolIds.
 using ValidationListTable = NamedTable<CodeSet>;                       // list name
 using ListTable = NamedTable<CodeList>;                                // list name
 using TriggerTable = NamedTable<StageTriggers>;                        // stage name
@@ -121,6 +119,8 @@ class ReferenceData {
  private:
   // Declared first, so destroyed last: the tables are keyed by it and view its texts.
   SymbolTable symbols_;
+  CodeListIndex set_index_;   // the values of validation_lists_
+  CodeListIndex list_index_;  // the codes and numbers of lists_
   ValidationListTable validation_lists_;
   ListTable lists_;
   RuleTable rules_;

@@ -123,9 +123,7 @@ const Rule* FindRuleIn(const RuleTable& rules, std::string_view name) { return r
 // The entry of `name` in a table keyed by name, created empty (from `make`) when absent.
 template <typename Table, typename Make>
 auto& Entry(Table& table, std::string_view name, Make&& make) {
-  auto it = table.find(name, NameHash(), NameEqual());
-  if (it == table.end()) it = table.emplace(std::string(name), make()).first;
-  return it->second;
+  return table.FindOrAdd(name, make);
 }
 
 // Records come in long runs of one name (a list, a stage and field): the entry of the last
@@ -148,89 +146,79 @@ class LastNamed {
   Value* value_ = nullptr;
 };
 
-// Named tables filled from records of several names, each entry sized before it is filled:
-// the records are kept (as their ids) while the file is read, counted by entry, and put in
-// once it has been read, in file order.
-template <typename Value, typename Item>
-class Collected {
+// Numbers the entries of a named table in the order records first name them.
+template <typename Value>
+class Numbered {
  public:
-  // The index of the entry `value`, given anew the first time an entry is seen.
-  std::uint32_t IndexOf(Value& value) {
+  std::uint32_t NumberOf(Value& value) {
     if (last_ != &value) {
       last_ = &value;
-      auto [it, added] = index_.emplace(&value, static_cast<std::uint32_t>(entries_.size()));
-      if (added) {
-        entries_.push_back(&value);
-        counts_.push_back(0);
-      }
-      last_index_ = it->second;
+      auto [it, added] = numbers_.emplace(&value, static_cast<std::uint32_t>(entries_.size()));
+      if (added) entries_.push_back(&value);
+      last_number_ = it->second;
     }
-    return last_index_;
+    return last_number_;
   }
-  void Add(std::uint32_t entry, const Item& item) {
-    ++counts_[entry];
-    items_.push_back({entry, item});
-  }
-  // Calls reserve(value, count) for every entry, then put(value, item) for every item in
-  // the order added.
-  template <typename Reserve, typename Put>
-  void Apply(Reserve&& reserve, Put&& put) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) reserve(*entries_[i], counts_[i]);
-    for (const auto& [entry, item] : items_) put(*entries_[entry], item);
-  }
+  // The entries by number.
+  const std::vector<Value*>& entries() const { return entries_; }
 
  private:
   std::vector<Value*> entries_;
-  boost::unordered_map<const Value*, std::uint32_t> index_;
-  std::vector<std::size_t> counts_;
-  std::vector<std::pair<std::uint32_t, Item>> items_;
+  boost::unordered_map<const Value*, std::uint32_t> numbers_;
   Value* last_ = nullptr;
-  std::uint32_t last_index_ = 0;
+  std::uint32_t last_number_ = 0;
 };
 
 }  // namespace
 
 LoadOutcome LoadValidationLists(const std::string& path, std::string_view key,
-                                SymbolTable& symbols, ValidationListTable& table,
-                                LoadError& error, EarlyEnd* early_end) {
+                                SymbolTable& symbols, CodeListIndex& index,
+                                ValidationListTable& table, LoadError& error,
+                                EarlyEnd* early_end) {
   table.clear();
   LastNamed<CodeSet> last;
-  Collected<CodeSet, SymbolId> values;
+  Numbered<CodeSet> sets;
+  CodeListIndex::Builder values;
   const LoadOutcome outcome =
       ReadRecords(path, key, false, {2, 2}, error, early_end, [&](const Fields& f, std::string&) {
         CodeSet& set = last.Get(f[0], [&](std::string_view name) -> CodeSet& {
-          return Entry(table, name, [&] { return CodeSet(symbols); });
+          return Entry(table, name, [] { return CodeSet(); });
         });
-        values.Add(values.IndexOf(set), symbols.Intern(f[1]));
+        values.Add(sets.NumberOf(set), symbols.Intern(f[1]), 0);
         return true;
       });
-  values.Apply([](CodeSet& set, std::size_t count) { set.Reserve(count); },
-               [](CodeSet& set, SymbolId value) { set.Insert(value); });
+  std::vector<std::vector<SymbolId>> by_set;
+  values.Build(symbols.size(), sets.entries().size(), index, by_set);
+  for (std::size_t i = 0; i < by_set.size(); ++i) {
+    *sets.entries()[i] = CodeSet(symbols, index, static_cast<std::uint32_t>(i), std::move(by_set[i]));
+  }
   return outcome;
 }
 
 LoadOutcome LoadLists(const std::string& path, std::string_view key, SymbolTable& symbols,
-                      ListTable& table, LoadError& error, EarlyEnd* early_end) {
+                      CodeListIndex& index, ListTable& table, LoadError& error,
+                      EarlyEnd* early_end) {
   table.clear();
-  struct Code {
-    SymbolId code;
-    std::int32_t number;
-  };
   LastNamed<CodeList> last;
-  Collected<CodeList, Code> codes;
+  Numbered<CodeList> lists;
+  CodeListIndex::Builder codes;
   const LoadOutcome outcome =
       ReadRecords(path, key, false, {3, 3}, error, early_end, [&](const Fields& f, std::string&) {
         int number = -1;
         if (!ParseInteger(f[2], number)) number = -1;
         CodeList& list = last.Get(f[0], [&](std::string_view name) -> CodeList& {
-          return Entry(table, name, [&] { return CodeList(symbols); });
+          return Entry(table, name, [] { return CodeList(); });
         });
-        codes.Add(codes.IndexOf(list), Code{symbols.Intern(f[1]), number});
+        // In file order, so that a repeated code keeps its last number.
+        codes.Add(lists.NumberOf(list), symbols.Intern(f[1]), number);
         return true;
       });
-  // In file order, so that a repeated code keeps its last number.
-  codes.Apply([](CodeList& list, std::size_t count) { list.Reserve(count); },
-              [](CodeList& list, const Code& code) { list.Set(code.code, code.number); });
+  std::vector<std::vector<SymbolId>> by_list;
+  codes.Build(symbols.size(), lists.entries().size(), index, by_list);
+  for (std::size_t i = 0; i < by_list.size(); ++i) {
+    *lists.entries()[i] =
+        CodeList(symbols, index, static_cast<std::uint32_t>(i), std::move(by_list[i]));
+  }
   return outcome;
 }
 

@@ -24,12 +24,16 @@ enum class LoadOutcome {
 // last record, they fill it (all but its file); otherwise its record stays 0. Telling the
 // two apart reads the rest of the file, which only a file that ended early has.
 
+// The sets' values go to `index` (rebuilt), which must outlive `table`.
 LoadOutcome LoadValidationLists(const std::string& path, std::string_view key,
-                                SymbolTable& symbols, ValidationListTable& table,
-                                LoadError& error, EarlyEnd* early_end = nullptr);
+                                SymbolTable& symbols, CodeListIndex& index,
+                                ValidationListTable& table, LoadError& error,
+                                EarlyEnd* early_end = nullptr);
 
+// The lists' codes and numbers go to `index` (rebuilt), which must outlive `table`.
 LoadOutcome LoadLists(const std::string& path, std::string_view key, SymbolTable& symbols,
-                      ListTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
+                      CodeListIndex& index, ListTable& table, LoadError& error,
+                      EarlyEnd* early_end = nullptr);
 
 // Conditions refer to entries of `lists`, which must outlive `table`.
 LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,

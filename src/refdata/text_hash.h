@@ -9,25 +9,34 @@
 #include <cstring>
 #include <string_view>
 
+// The hash is a handful of instructions for a short text: inlined wherever it is used.
+#if defined(_MSC_VER)
+#define VELMAR_HASH_INLINE __forceinline
+#else
+#define VELMAR_HASH_INLINE [[gnu::always_inline]] inline
+#endif
+
 namespace velmar {
 
 namespace text_hash {
 
-inline std::uint64_t Load64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// Little-endian loads written byte by byte, so that they can be evaluated at compile time
+// (a name given as a literal is hashed by the compiler); optimisers make each one load.
+constexpr std::uint64_t Byte(const char* p, int i) {
+  return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
 }
 
-inline std::uint64_t Load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+constexpr std::uint64_t Load32(const char* p) {
+  return Byte(p, 0) | Byte(p, 1) | Byte(p, 2) | Byte(p, 3);
+}
+
+constexpr std::uint64_t Load64(const char* p) {
+  return Load32(p) | (Load32(p + 4) << 32);
 }
 
 // Folds the 128-bit product of `a` and `b` into 64 bits of well-mixed hash (the high half
 // depends on every bit of both factors).
-inline std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+constexpr std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
   __extension__ typedef unsigned __int128 Wide;  // __extension__: no -Wpedantic warning
   const Wide product = static_cast<Wide>(a) * b;
@@ -50,10 +59,10 @@ inline constexpr std::uint64_t kSeed2 = 0x8ebc6af09c88c6e3ull;
 
 // Whether the `n` bytes at `a` and at `b` are the same, for the short texts of codes and
 // names: a word or two from each end of both, overlapping, in place of a call to memcmp.
-inline bool SameShortText(const char* a, const char* b, std::size_t n) {
+VELMAR_HASH_INLINE constexpr bool SameShortText(const char* a, const char* b, std::size_t n) {
   using namespace text_hash;
   if (n >= 8) {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n > 16) return std::string_view(a, n) == std::string_view(b, n);
     return Load64(a) == Load64(b) && Load64(a + n - 8) == Load64(b + n - 8);
   }
   if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
@@ -64,12 +73,12 @@ inline bool SameShortText(const char* a, const char* b, std::size_t n) {
 }
 
 // A 64-bit hash of `text`; equal texts hash alike on every platform of one byte order.
-inline std::uint64_t HashText(std::string_view text) {
+VELMAR_HASH_INLINE constexpr std::uint64_t HashText(std::string_view text) {
   using namespace text_hash;
   const char* p = text.data();
   std::size_t n = text.size();
-  std::uint64_t a;
-  std::uint64_t b;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
   if (n <= 8) {
     if (n >= 4) {
       a = Load32(p);

@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/unordered_map.hpp>
-
-#include "refdata/name_hash.h"
+#include "refdata/named_table.h"
 #include "refdata/rule.h"
 #include "refdata/symbol_keyed_table.h"
 
@@ -35,7 +33,7 @@ using GateGroups = std::vector<GateGroup>;
 using TriggerMap = SymbolKeyedTable<GateGroups>;
 
 // Trigger field ("ICD", "OPCS", "TRETSPEF", ...) to its trigger map.
-using StageTriggers = boost::unordered_map<std::string, TriggerMap, NameHash, NameEqual>;
+using StageTriggers = NamedTable<TriggerMap>;
 
 // The gate groups of `value` in `map`, or nullptr. Valid as long as the map is.
 inline const GateGroups* FindGateGroups(const TriggerMap& map, std::string_view value) {

@@ -14,9 +14,9 @@
 namespace velmar {
 namespace {
 
-constexpr std::string_view kDominantProcedure = "DGVP";
-constexpr std::string_view kGateTriggerField = "GateTriggerField";
-constexpr std::string_view kGateTriggerPos = "GateTriggerPos";
+constexpr ItemName kDominantProcedure = "DGVP";
+constexpr ItemName kGateTriggerField = "GateTriggerField";
+constexpr ItemName kGateTriggerPos = "GateTriggerPos";
 
 using Values = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ bool InList(const CodeList& list, std::string_view value) { return Contains(list
 
 // A single-valued item as the positional and dominant-procedure tests read it: the value
 // when present, otherwise the item is created empty (the only place evaluation writes).
-const std::string& ReadItem(DataRecord& record, std::string_view name) {
+const std::string& ReadItem(DataRecord& record, ItemName name) {
   if (const std::string* value = record.FindItem(name)) return *value;
   return record.Item(name);
 }
