@@ -6,6 +6,7 @@
 // JSON, deep nesting, chunked and header floods, slow clients, oversized answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -772,7 +773,11 @@ TEST_F(VelmarServeTest, ClientsThatStallAreCutOff) {
   SendAll(fd, Message("POST", "/api/group",
                       "Host: 127.0.0.1:" + std::to_string(StrictPort()) + "\r\nContent-Type: application/json\r\n",
                       big));
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // The answer's first bytes arrive once the grouping is done, which a slow build takes
+  // long over; from then on the client reads nothing for three times the write timeout.
+  pollfd ready{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 120000), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::string text = ReceiveAll(fd);
   close(fd);
   const HttpReply reply = ParseReply(text);
