@@ -40,9 +40,11 @@ test-plain: build
 
 # LeakSanitizer of g++ 12 misreads the thread-local blocks of a library loaded with dlopen
 # (its tracer crashes at exit, "Tracer caught signal 11"), so the sanitized tests run
-# without scanning thread-local storage; leaks are still found everywhere else.
+# without scanning thread-local storage, and the loader's own blocks for it are not taken
+# for leaks (tests/lsan.supp); leaks are still found everywhere else.
 test-asan: build-asan
-	LSAN_OPTIONS=use_tls=0:print_suppressions=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer: only what the concurrency test needs (the library, the e2e tests, the
 # sample reference set and gen-reference), and only that test.
