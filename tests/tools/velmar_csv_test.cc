@@ -240,7 +240,9 @@ TEST_F(VelmarCsvTest, ASpellKeyThatComesBackGetsErrorRows) {
               "record 9 (line 9): the spell key S3 came back after other spells; its spell began at line 7" + sort);
     // The rows themselves come back as they were.
     EXPECT_EQ(table.Column("EPIORDER"), (Cells{"01", "02", "01", "03", "04", "01", "02", "02"}));
-    EXPECT_NE(run.err.find("Records: 7 (valid "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rows read: 8 (CSV rows, the header aside)\nSpells: 3 sent, 4 episodes (valid "),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rows with errors: 4 (4 not sent)\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("       4  spell key came back after other spells\n"), std::string::npos) << run.err;
   }
 
@@ -385,8 +387,9 @@ TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) 
     }
     EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
     EXPECT_EQ(table.Cell(2, "Valid"), "true");
-    EXPECT_NE(run.err.find("Records: 2 (valid 1, invalid 0, not sent 0, response too large 1)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Spells: 2 sent, 3 episodes (valid 1, invalid 0, response too large 1)\n"
+                           "Rows with errors: 2\n"),
+              std::string::npos) << run.err;
 
     WriteFile(Scratch("in.csv"), "PROVSPNO,DIAG_01\nS1,I50.0\nS1,I21.4\nS2,J18.9\n");
     run = velmar::testing::RunVelmar({"group", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-r",
@@ -399,8 +402,9 @@ TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) 
               Cells(3, "failed in the library: it answered {} to a well-formed request (out of memory, or a fault "
                        "inside it)"));
     EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
-    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 0, not sent 0, failed in the library 2)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Spells: 2 sent, 3 episodes (valid 0, invalid 0, failed in the library 2)\n"
+                           "Rows with errors: 3\n"),
+              std::string::npos) << run.err;
   }
 }
 
