@@ -48,8 +48,9 @@ void CleanRecord(Value& record, const char* skip, rapidjson::Document::Allocator
       value = kept;
     }
   }
+  // EraseMember keeps the order of the members after it (RemoveMember would not).
   for (const std::string& name : emptied) {
-    record.RemoveMember(rapidjson::StringRef(name.data(), name.size()));
+    record.EraseMember(rapidjson::StringRef(name.data(), name.size()));
   }
 }
 

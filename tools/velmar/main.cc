@@ -270,11 +270,29 @@ int main(int argc, char** argv) {
   explain->footer(kExitStatus);
   AddLibraryOption(*explain, library);
   explain->add_option("-m,--method", explain_options.method,
-                      "Grouping method code for lines without a \"Group\" (as for velmar group)");
+                      "Grouping method (any case; RENAL is NRD), checked against the library's: for\n"
+                      "lines without a \"Group\" (as for velmar group); required for CSV");
   explain->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
-  explain->add_option("INPUT", explain_options.input, "JSON Lines input; - or none: standard input");
+  explain->add_option("INPUT", explain_options.input,
+                      "JSON Lines input, or a CSV extract (one spell of it is explained); - or none:\n"
+                      "standard input");
+  explain->add_option("-f,--format", explain_options.format,
+                      "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  explain->add_option("-c,--columns", explain_options.columns,
+                      "CSV: a TOML column mapping over the built-in one, as for velmar group");
+  explain->add_flag("--raw-codes", explain_options.raw_codes,
+                    "CSV: send every cell as it stands, as velmar group --raw-codes does");
+  std::string explain_row;
+  explain->add_option("--row", explain_row,
+                      "CSV: explain the spell of row N, counted as a spreadsheet counts them (the\n"
+                      "header is row 1, the first data row 2; velmar's messages say record N)")
+      ->type_name("N");
+  explain->add_option("--spell", explain_options.spell,
+                      "CSV: explain the spell of this spell key (its first rows, as velmar group groups\n"
+                      "them). Without --row and --spell: the extract's first spell");
   explain->add_flag("--json", explain_options.json,
                     "Print the explain document itself, one line per request");
   explain->add_flag("--all-writes", explain_options.all_writes,
@@ -318,6 +336,10 @@ int main(int argc, char** argv) {
   }
 
   if (explain->parsed()) {
+    std::size_t row = 0;
+    if (!ReadCount("--row", explain_row, row)) return 2;
+    explain_options.row = row;
+    explain_options.spell_given = explain->count("--spell") > 0;
     explain_options.library = library;
     explain_options.reference = reference;
     return velmar::cli::RunExplain(explain_options);
