@@ -69,8 +69,10 @@ class FrameLayout {
   const std::vector<std::string>& result_names() const { return outputs_->names(); }
   // The header positions kept in the output: all but an earlier grouping's result columns.
   std::vector<std::size_t> kept_columns() const;
-  // What the placement of the result columns did, one line each (host::ResultPlacement).
+  // What the placement of the result columns did, one line each (host::ResultPlacement),
+  // and of that the replacement of an earlier grouping's ("" when none).
   std::vector<std::string> notes() const { return placement_.Notes(); }
+  std::string replace_note() const { return placement_.ReplaceNote(); }
   const std::vector<std::string>& unmapped() const { return columns_.unmapped; }
   // The required items no column feeds ("SEX, CLASSPAT"), and columns that look like them.
   std::string missing_required() const { return columns_.MissingRequired(); }

@@ -327,6 +327,7 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("unmapped", &FrameLayout::unmapped)
       .def_property_readonly("kept_columns", &FrameLayout::kept_columns)
       .def_property_readonly("notes", &FrameLayout::notes)
+      .def_property_readonly("replace_note", &FrameLayout::replace_note)
       .def_property_readonly("missing_required", &FrameLayout::missing_required)
       .def_property_readonly("near_misses", &FrameLayout::near_misses)
       .def("describe", &FrameLayout::Describe);

@@ -199,8 +199,9 @@ class Grouper:
     def layout(self, header, method, columns=None, raw_codes=False, result_prefix=None):
         """How a frame with the column names `header` is read for `method`: a FrameLayout with
         used_columns (positions), spell_key (a position or None), kept_columns (the positions
-        of the frame's columns kept: all but an earlier grouping's results), output_names,
-        notes, unmapped, missing_required, near_misses and describe(). `columns` overrides
+        of the frame's columns kept: all but an earlier grouping's results), output_names
+        (as added) and result_names (as the method names them), notes (replaced and renamed
+        result columns), unmapped, missing_required, near_misses and describe(). `columns` overrides
         the built-in mapping: a TOML file's path or a dict."""
         if columns is None:
             toml, origin = None, "the built-in mapping"
@@ -236,16 +237,18 @@ class Grouper:
         integer. Cells are trimmed, a whole number with a zero fraction ("82.0") is sent
         without it and codes are cleaned up ("I10" -> "I10X") unless raw_codes is true.
 
-        A frame that holds the result columns of an earlier grouping gets them replaced; a
-        result column whose name the frame has (case aside) is added as Result_<name>, and
-        with result_prefix every result column is added as result_prefix + its name. Either
-        is told once with a ColumnWarning, as are required items that no column feeds. Raises
-        velmar.Error when no column feeds any item of the method.
+        A frame that holds the result columns of an earlier grouping gets them replaced, which
+        is told once with a ColumnWarning, as are required items that no column feeds; a
+        result column whose name the frame has (case aside) is added as Result_<name>
+        (layout().notes says which), and with result_prefix every result column is added as
+        result_prefix + its name. Raises velmar.Error when no column feeds any item of the
+        method.
         """
         import pandas as pd
 
         layout = self.layout(df.columns, method, columns, raw_codes, result_prefix)
-        notes = list(layout.notes)
+        # A renamed column is in the output for all to see; a replaced one is gone.
+        notes = [layout.replace_note] if layout.replace_note else []
         if layout.missing_required:
             note = f"no column of the frame feeds {layout.missing_required}, which {method} requires"
             if layout.near_misses:

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -736,17 +737,107 @@ TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
 TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {
   const RunResult top = RunVelmar({"--help"}, scratch_.path());
   EXPECT_EQ(top.status, 0);
-  for (const char* word : {"group", "info", "prepare", "schema", "--library", "Exit status"}) {
+  for (const char* word : {"group", "info", "prepare", "schema", "explain", "serve", "--library", "Exit status",
+                           "SUBCOMMAND --help"}) {
     EXPECT_NE(top.out.find(word), std::string::npos) << word;
   }
   const RunResult group = RunVelmar({"group", "--help"}, scratch_.path());
   EXPECT_EQ(group.status, 0);
   for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT", "--max-line-bytes",
-                           "--max-response-bytes"}) {
+                           "--max-response-bytes", "--library", "--format", "--columns", "--raw-codes",
+                           "--show-sent", "--result-prefix", "--jobs", "--chunk-rows", "--stats", "JSON Lines",
+                           "Exit status"}) {
     EXPECT_NE(group.out.find(word), std::string::npos) << word;
   }
+  // Each command shows its own options; only group's help tells the input formats.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"info", {"--library"}},
+      {"prepare", {"--library", "--reference"}},
+      {"schema", {"--library", "--reference", "--output", "--pretty"}},
+      {"explain", {"--library", "--method", "--reference", "INPUT", "--format", "--columns", "--raw-codes", "--row",
+                   "--spell", "--json", "--all-writes", "--max-line-bytes", "--max-response-bytes"}},
+      {"serve", {"--library", "--reference", "--port", "--bind", "--allow-host", "--max-response-bytes",
+                 "--timeout"}},
+  };
+  for (const auto& [command, options] : commands) {
+    const RunResult help = RunVelmar({command, "--help"}, scratch_.path());
+    EXPECT_EQ(help.status, 0) << command;
+    for (const std::string& option : options) EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
+    EXPECT_EQ(help.out.find("JSON Lines, one record per line"), std::string::npos) << command;
+    EXPECT_EQ(help.out.find("--jobs"), std::string::npos) << command;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command;
+  }
+  EXPECT_EQ(top.out.find("JSON Lines, one record per line"), std::string::npos);
   EXPECT_EQ(RunVelmar({}, scratch_.path()).status, 2);
   EXPECT_EQ(RunVelmar({"group", "--no-such-flag"}, scratch_.path()).status, 2);
+}
+
+// Counts answer in words, and with status 2, whatever was typed.
+TEST_F(VelmarCliTest, CountsOutOfRangeAreWrongArguments) {
+  WriteFile(Scratch("in.jsonl"), "\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--jobs", "0"}, "velmar: --jobs must be 1 or more (a whole number), not \"0\"\n"},
+      {{"-j", "-2"}, "velmar: --jobs must be 1 or more (a whole number), not \"-2\"\n"},
+      {{"--jobs", "many"}, "velmar: --jobs must be 1 or more (a whole number), not \"many\"\n"},
+      {{"--chunk-rows", "0"}, "velmar: --chunk-rows must be 1 or more (a whole number), not \"0\"\n"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> args = {"group", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
+                                     Scratch("out.jsonl").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult run = RunVelmar(args, scratch_.path());
+    EXPECT_EQ(run.status, 2) << extra[1];
+    EXPECT_EQ(run.err, message);
+    EXPECT_FALSE(fs::exists(Scratch("out.jsonl")));
+  }
+}
+
+// --method names one of the library's methods in any case, "renal" the renal one; any other
+// name is a wrong argument that lists the methods, told before a byte of the input is read
+// (the input here is a pipe that never gives one), whatever the format and the workers.
+TEST_F(VelmarCliTest, MethodIsCheckedAgainstTheLibrarysBeforeAnythingIsRead) {
+  const RunResult lower = Group(R"({"Spell":{"Id":"S1","Episodes":[{"Id":"E1"}]}})" "\n"
+                                R"({"Group":"ACC","Spell":{"Episodes":[{"Id":"E2"}]}})" "\n",
+                                {"-q", "-m", "acc"});
+  ASSERT_EQ(lower.status, 0) << lower.err;
+  EXPECT_EQ(ReadFile(Scratch("out.jsonl")), BlankAcc({"E1"}, "S1") + "\n" + BlankAcc({"E2"}) + "\n");
+  const RunResult renal = Group(R"({"Spell":{"Id":"S1","Episodes":[{"Id":"E1"}]}})" "\n", {"-q", "-m", "Renal"});
+  ASSERT_EQ(renal.status, 0) << renal.err;
+  EXPECT_NE(ReadFile(Scratch("out.jsonl")).find(R"({"Field":"RenalMod","Message":"is blank")"), std::string::npos)
+      << ReadFile(Scratch("out.jsonl"));
+
+  const fs::path fifo = Scratch("never-written");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  ASSERT_GE(held, 0);
+  for (const char* format : {"jsonl", "csv"}) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(format) + ", jobs " + jobs);
+      RunOptions options;
+      options.stdin_path = fifo.string();
+      const pid_t pid = StartVelmar({"group", "-m", "XYZ", "-r", Reference(), "--format", format, "-j", jobs, "-o",
+                                     Scratch("out.txt").string()},
+                                    scratch_.path(), options);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      ASSERT_TRUE(ended) << "velmar waited for its input";
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(ReadFile(Scratch("stderr.txt")),
+                "velmar: the library has no method XYZ; its methods are APC, NAC, EM, ACC, NCC, PCC, NRD "
+                "(in any case; RENAL is NRD)\n");
+      EXPECT_FALSE(fs::exists(Scratch("out.txt")));
+    }
+  }
+  close(held);
 }
 
 }  // namespace

@@ -25,14 +25,17 @@ std::optional<std::size_t> Position(const std::vector<std::string>& header, std:
 
 }  // namespace
 
+std::string ResultPlacement::ReplaceNote() const {
+  if (replaced.empty()) return {};
+  std::string names;
+  for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
+  return "the input already holds the result columns of an earlier grouping (" + names +
+         "): they are replaced by this grouping's";
+}
+
 std::vector<std::string> ResultPlacement::Notes() const {
   std::vector<std::string> notes;
-  if (!replaced.empty()) {
-    std::string names;
-    for (const std::string& name : replaced) names += (names.empty() ? "" : ", ") + name;
-    notes.push_back("the input already holds the result columns of an earlier grouping (" + names +
-                    "): they are replaced by this grouping's");
-  }
+  if (!replaced.empty()) notes.push_back(ReplaceNote());
   for (const auto& [from, to] : renamed) {
     notes.push_back("the result column " + from + " is written as " + to +
                     ": the input has a column of that name (case aside)");

@@ -27,9 +27,11 @@ struct ResultPlacement {
   std::vector<std::pair<std::string, std::string>> renamed;
 
   bool replaces() const { return !replaced.empty(); }
-  // "the input holds the result columns of an earlier grouping (HRG, ..., Errors): they are
-  // replaced" and "the result column EpiDur is written as Result_EpiDur (the input has
-  // EPIDUR)", one line each; empty when nothing was replaced or renamed.
+  // "the input already holds the result columns of an earlier grouping (HRG, ..., Errors):
+  // they are replaced by this grouping's"; empty when nothing was replaced.
+  std::string ReplaceNote() const;
+  // ReplaceNote(), then "the result column EpiDur is written as Result_EpiDur: ..." for each
+  // renamed column, one line each; empty when nothing was replaced or renamed.
   std::vector<std::string> Notes() const;
 };
 

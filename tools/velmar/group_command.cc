@@ -152,10 +152,6 @@ int RunGroup(const GroupOptions& options) {
   FdLineSource lines(input, options.max_line_bytes);
   CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
-  if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
-    return 1;
-  }
 
   const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
@@ -172,14 +168,21 @@ int RunGroup(const GroupOptions& options) {
     return true;
   };
   task.prepare_report = [&] { return host.PrepareReport(); };
-  task.make_grouper = [&](const std::string& schema) -> std::unique_ptr<ChunkGrouper> {
+  // `setup` is the CSV header's text: the parent reads it once the method is known to be the
+  // library's, and a worker, forked before, reads its own copy from it.
+  task.make_grouper = [&](const std::string& schema, const std::string& setup) -> std::unique_ptr<ChunkGrouper> {
     std::string why;
     if (!csv) {
       std::string code;
       if (!ResolveMethod(schema, options.method, code, why)) return nullptr;
       return MakeJsonLinesGrouper(host, code);
     }
-    if (!BuildLayout(schema, options, header, mapping, layout, why)) return nullptr;
+    MemoryLineSource header_text(setup);
+    CsvRecordReader header_reader(header_text, 1, 1, 0, options.max_line_bytes);
+    CsvRecord copy;
+    if (!ReadCsvHeader(header_reader, copy, why) || !BuildLayout(schema, options, copy, mapping, layout, why)) {
+      return nullptr;
+    }
     return MakeCsvGrouper(host, layout);
   };
 
@@ -195,11 +198,15 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
-  // A method the library does not have is a wrong argument, told before any row is read.
+  // A method the library does not have is a wrong argument, told before anything is read.
   std::string method_code;
   if (!ResolveMethod(schema, options.method, method_code, error)) {
     Fail(error);
     return 2;
+  }
+  if (csv && !ReadCsvHeader(reader, header, error)) {
+    Fail("cannot read the input " + InputName(options) + ": " + error);
+    return 1;
   }
   // What the set lacks, once, whichever process prepared.
   if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
@@ -221,7 +228,11 @@ int RunGroup(const GroupOptions& options) {
       }
     }
   }
-  if (jobs == 1) grouper = task.make_grouper(schema);
+  if (jobs == 1) {
+    grouper = task.make_grouper(schema, header.text);
+  } else {
+    pool.Setup(header.text);
+  }
 
   tools::OutputFile output;
   if (!output.Open(options.output, error)) {
