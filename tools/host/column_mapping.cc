@@ -190,6 +190,23 @@ std::string TooLarge(const std::string& origin) {
          " bytes";
 }
 
+// The columns `source` is looked for in, for messages.
+std::string Expected(const ItemSource& source) {
+  if (!source.prefixes.empty()) {
+    std::string text = source.prefixes.front() + "01, " + source.prefixes.front() + "02, ...";
+    for (std::size_t i = 1; i < source.prefixes.size(); ++i) {
+      text += (i == 1 ? " (or " : ", or ") + source.prefixes[i] + "01, ...";
+    }
+    return text + (source.prefixes.size() > 1 ? ")" : "");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < source.columns.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == source.columns.size() ? (source.is_list ? " and " : " or ") : ", ") +
+            source.columns[i];
+  }
+  return text;
+}
+
 void Replace(std::vector<ItemSource>& items, ItemSource source) {
   std::erase_if(items, [&](const ItemSource& item) { return item.item == source.item; });
   items.push_back(std::move(source));
@@ -214,6 +231,13 @@ ColumnMapping ColumnMapping::BuiltIn() {
       Numbered("CCAC", {"CCAC_"}),
   };
   return mapping;
+}
+
+std::string ColumnMapping::ColumnsOf(std::string_view item) const {
+  for (const ItemSource& source : items) {
+    if (source.item == item) return Expected(source);
+  }
+  return own_names ? std::string(item) : std::string();
 }
 
 bool ColumnMapping::ReadTomlFile(const std::string& path, std::string& text, std::string& error) {
@@ -374,23 +398,6 @@ std::string BoundColumns::NothingMapped(const std::string& method) const {
 }
 
 namespace {
-
-// The columns `source` is looked for in, for messages.
-std::string Expected(const ItemSource& source) {
-  if (!source.prefixes.empty()) {
-    std::string text = source.prefixes.front() + "01, " + source.prefixes.front() + "02, ...";
-    for (std::size_t i = 1; i < source.prefixes.size(); ++i) {
-      text += (i == 1 ? " (or " : ", or ") + source.prefixes[i] + "01, ...";
-    }
-    return text + (source.prefixes.size() > 1 ? ")" : "");
-  }
-  std::string text;
-  for (std::size_t i = 0; i < source.columns.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == source.columns.size() ? (source.is_list ? " and " : " or ") : ", ") +
-            source.columns[i];
-  }
-  return text;
-}
 
 // Unused header columns that look like the ones `source` is looked for in, at most three.
 std::vector<std::string> NearMisses(const ItemSource& source, const std::vector<std::string>& header,

@@ -49,6 +49,11 @@ struct ColumnMapping {
   // The built-in mapping for the data sets' usual column names.
   static ColumnMapping BuiltIn();
 
+  // The columns `item` is read from under this mapping, as messages name them: "Age,
+  // STARTAGE, APPTAGE or ARRIVALAGE", "DIAG_01, DIAG_02, ... (or DIAG_4_01, ...)", the item's
+  // own name when nothing else maps it, or "" when the mapping looks for no column of it.
+  std::string ColumnsOf(std::string_view item) const;
+
   // The largest mapping file (or text) read: a mapping is a few lines, and a path such as
   // /dev/zero must not be read without end.
   static constexpr std::size_t kMaxTomlBytes = std::size_t{1} << 20;
