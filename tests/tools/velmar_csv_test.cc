@@ -421,7 +421,8 @@ TEST_F(VelmarCsvTest, HeaderNamesMatchInAnyCaseAndCellsAreCleaned) {
   lower_header.replace(lower_header.find("diag_01"), 7, " diag_01 ");
   std::string messy = rows;
   messy.replace(messy.find(",78,"), 4, ", 78.0 ,");
-  const VelmarRun run = Group(lower_header + messy, {"--show-sent", "-j", "1"});
+  // As a newcomer types it: the method in lower case too.
+  const VelmarRun run = Group(lower_header + messy, {"--show-sent", "-j", "1"}, "apc");
   ASSERT_EQ(run.status, 0) << run.err;
   const Table lower(Output());
   for (const char* column : {"Sent_Age", "Sent_Diagnosis", "Sent_Procedure", "Sent_SEX", "HRG", "Spell_HRG", "Errors"}) {

@@ -246,6 +246,7 @@ def run(args, driver, url):
     invest = page.field("episode-0", "Invest")
     message = invest.find_element(By.CSS_SELECTOR, ".field-error").text
     check("is invalid" in message and "QQ" in message, f"the invalid item's error is next to its field ({message})")
+    check("item 2" in message, f"list positions count from 1, as velmar group's Errors column does ({message})")
     items = invest.find_elements(By.CSS_SELECTOR, ".list-item")
     check("has-error" in items[1].get_attribute("class") and "has-error" not in items[0].get_attribute("class"),
           "the invalid item itself is marked")
