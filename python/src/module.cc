@@ -18,8 +18,13 @@
 #include <system_error>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
 #include "frame_layout.h"
 #include "host/column_mapping.h"
+#include "host/json_text.h"
+#include "host/library_answer.h"
 #include "loaded_library.h"
 
 namespace py = pybind11;
@@ -95,6 +100,21 @@ void AppendCell(PyObject* value, TextColumn& column) {
   }
   const py::str text = py::str(py::handle(value));
   column.Append(static_cast<std::string>(text));
+}
+
+// A request must be JSON with a request's shape, read as the library reads it: the library
+// answers anything else with {}, which would look like an answer. Raises ValueError.
+void CheckRequest(const std::string& request) {
+  rapidjson::Document document;
+  if (!host::ParseJson(request, document)) {
+    throw py::value_error(std::string("the request is not valid JSON: ") +
+                          rapidjson::GetParseError_En(document.GetParseError()) + " (at offset " +
+                          std::to_string(document.GetErrorOffset()) + ")");
+  }
+  if (!host::IsRequestShape(document)) {
+    throw py::value_error("the request is not a request: expected an object with a string \"Group\" and an "
+                          "object \"Spell\"");
+  }
 }
 
 // A column's cells come as a list or as a one-dimensional numpy array of objects (a frame's
@@ -175,6 +195,7 @@ class Grouper {
   }
 
   std::string Group(const std::string& request) {
+    CheckRequest(request);
     std::string response;
     host::CallStatus status;
     std::string why;
@@ -190,6 +211,7 @@ class Grouper {
   }
 
   std::optional<std::string> Explain(const std::string& request) {
+    CheckRequest(request);
     std::string document;
     bool has = false;
     host::CallStatus status = host::CallStatus::kNoAnswer;
@@ -224,13 +246,13 @@ class Grouper {
 
   std::shared_ptr<FrameLayout> Bind(const std::vector<std::string>& header, const std::string& method,
                                     const std::optional<std::string>& mapping_toml, const std::string& origin,
-                                    bool normalise_codes) {
+                                    bool normalise, const std::string& result_prefix) {
     host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
     std::string error;
     if (mapping_toml && !host::ColumnMapping::FromTomlText(*mapping_toml, origin, mapping, error)) Fail(error);
     const std::string schema = Schema();
     auto layout = std::make_shared<FrameLayout>();
-    if (!layout->Build(schema, method, header, mapping, normalise_codes, error)) Fail(error);
+    if (!layout->Build(schema, method, header, mapping, normalise, result_prefix, error)) Fail(error);
     return layout;
   }
 
@@ -244,7 +266,7 @@ class Grouper {
       Prepare();
       layout.Group(library_->host(), cells, rows, outputs);
     }
-    return WriteColumns(layout.output_names(), outputs);
+    return WriteColumns(layout.result_names(), outputs);
   }
 
   const std::string& library() const { return library_->path(); }
@@ -349,7 +371,13 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("used_columns", &FrameLayout::used_columns)
       .def_property_readonly("spell_key", &FrameLayout::spell_key)
       .def_property_readonly("output_names", &FrameLayout::output_names)
+      .def_property_readonly("result_names", &FrameLayout::result_names)
       .def_property_readonly("unmapped", &FrameLayout::unmapped)
+      .def_property_readonly("kept_columns", &FrameLayout::kept_columns)
+      .def_property_readonly("notes", &FrameLayout::notes)
+      .def_property_readonly("replace_note", &FrameLayout::replace_note)
+      .def_property_readonly("missing_required", &FrameLayout::missing_required)
+      .def_property_readonly("near_misses", &FrameLayout::near_misses)
       .def("describe", &FrameLayout::Describe);
 
   py::class_<Grouper>(m, "Grouper", "One prepared plug-in and its reference folder.")
@@ -359,7 +387,7 @@ PYBIND11_MODULE(_velmar, m) {
            "The explain document (JSON text) of one request; None when the library has no VelmarExplain.")
       .def("schema", &Grouper::Schema, "The schema document (JSON text).")
       .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
-           py::arg("origin"), py::arg("normalise_codes"))
+           py::arg("origin"), py::arg("normalise"), py::arg("result_prefix"))
       .def("group_columns", &Grouper::GroupColumns, py::arg("layout"), py::arg("columns"), py::arg("rows"),
            "Groups the rows whose used columns are `columns` (a list or an object array of cells each); "
            "the output columns as numpy arrays.")

@@ -234,3 +234,84 @@ def test_explain_as_the_velmar_command(grouper, host):
         explained = grouper.explain(line)
         assert explained == json.loads(document)
         assert explained["Response"] == grouper.group(line)
+
+
+def test_group_refuses_what_is_not_a_request(grouper):
+    # The library answers {} to these; a caller gets told instead.
+    for request, reason in [("{bad", "not valid JSON: Missing a name for object member. (at offset 1)"),
+                            ("", "not valid JSON"),
+                            ('["EM"]', "expected an object with a string \"Group\" and an object \"Spell\""),
+                            ({"Group": "EM"}, "not a request"),
+                            ({"Group": 7, "Spell": {}}, "not a request"),
+                            ({"Group": "EM", "Spell": "S1"}, "not a request")]:
+        with pytest.raises(ValueError, match=reason.replace("(", r"\(").replace(")", r"\)")):
+            grouper.group(request)
+        with pytest.raises(ValueError):
+            grouper.group_text(request if isinstance(request, str) else json.dumps(request))
+        if grouper.has_explain:
+            with pytest.raises(ValueError):
+                grouper.explain(request)
+
+
+def test_the_package_names_only_what_it_offers():
+    assert velmar.__version__ == f"{velmar.version_major()}.{velmar.version_minor()}"
+    public = {name for name in dir(velmar) if not name.startswith("_")}
+    # velmar.dask is a submodule, there once imported.
+    assert public - {"dask"} <= set(velmar.__all__), public - set(velmar.__all__)
+    for stray in ("json", "os", "warnings", "pd", "np"):
+        assert not hasattr(velmar, stray), stray
+
+
+def _cli_frame(host, text, method, tmp_path):
+    """The velmar command's output for the CSV `text`, as a frame of text."""
+    (tmp_path / "in.csv").write_text(text)
+    return read_extract(io.StringIO(host.run("group", "-q", "--method", method, str(tmp_path / "in.csv")).stdout))
+
+
+def test_group_frame_reads_names_and_cells_as_the_csv_host(grouper, host, tmp_path):
+    # Lower-case names with spaces around one, a method in lower case, cells with spaces, zero
+    # fractions and dotted codes, an empty diagnosis before an invalid one: the frame and the
+    # velmar command read them alike, row for row, and count list positions alike.
+    text = ("provspno,epiorder,procodet,startage,sex,classpat,admisorc,admimeth,disdest,dismeth,epidur,"
+            "mainspef,neocare,tretspef, diag_01 ,diag_02,diag_03,opertn_01\n"
+            "S1,01,RXX, 78.0 ,2,1,19,21,19,1,2.0,300,8,300,i50.0,,QQ9,\n"
+            "S1,02,RXX,78,2,1,19,21,19,1,5, 320 ,8,320,I21.4,I50.0,,k40.1\n"
+            "S2,01,RXX,61,1,1,19,11,19,1,4,300,8,300,S72.0,,,W46.1\n")
+    expected = _cli_frame(host, text, "apc", tmp_path)
+    grouped = grouper.group_frame(read_extract(io.StringIO(text)), "apc")
+    pd.testing.assert_frame_equal(as_host_text(grouped), expected)
+    assert grouped["Errors"][0].startswith("Diagnosis[3]: is invalid: QQ9"), grouped["Errors"][0]
+    assert list(grouped["HRG"][1:]) != ["UZ01Z", "UZ01Z"]
+    # raw_codes sends the cells as they stand: the age " 78.0 " is then not one.
+    raw = grouper.group_frame(read_extract(io.StringIO(text)), "APC", raw_codes=True)
+    assert "Age: is invalid:  78.0 " in raw["Errors"][0], raw["Errors"][0]
+
+
+def test_group_frame_replaces_the_results_of_an_earlier_grouping(grouper, tmp_path):
+    frame = read_extract(SAMPLES / "apc.csv")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        once = grouper.group_frame(frame, "APC")
+        twice = grouper.group_frame(once, "APC")
+    # EpiDur is an input column too (EPIDUR): the result is Result_EpiDur, once.
+    assert list(once.columns).count("Result_EpiDur") == 1 and "EpiDur" not in once.columns
+    pd.testing.assert_frame_equal(twice, once)
+    told = [str(w.message) for w in caught if issubclass(w.category, velmar.ColumnWarning)]
+    assert sum("already holds the result columns of an earlier grouping" in m for m in told) == 1, told
+    prefixed = grouper.group_frame(frame, "APC", result_prefix="V_")
+    assert list(prefixed.columns[len(frame.columns):][-3:]) == ["V_Valid", "V_Spell_Valid", "V_Errors"]
+    assert prefixed["V_Valid"].dtype == bool
+    assert list(prefixed["V_EpiDur"]) == list(once["Result_EpiDur"])
+
+
+def test_group_frame_tells_which_columns_it_needs(grouper):
+    with pytest.raises(velmar.Error, match=r"no column of the extract feeds an item that APC reads") as raised:
+        grouper.group_frame(pd.DataFrame({"AGE_YRS": ["50"], "DIAGNOSIS_1": ["I50.0"]}), "APC")
+    assert "AGE_YRS (for Age?)" in str(raised.value) and "DIAGNOSIS_1 (for Diagnosis?)" in str(raised.value)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        grouped = grouper.group_frame(pd.DataFrame({"STARTAGE": ["50"], "DIAG_01": ["I50.0"], "GENDER": ["1"]}),
+                                      "APC")
+    told = [str(w.message) for w in caught if issubclass(w.category, velmar.ColumnWarning)]
+    assert any(m.startswith("no column of the frame feeds PROCODET, SEX, ") for m in told), told
+    assert not grouped["Valid"][0]

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +47,9 @@ class VelmarExplainTest : public ::testing::Test {
 
   // Runs velmar explain with `arguments` on `input`, a file of the scratch folder; the wait
   // status goes to `status`.
-  std::string Run(const std::string& arguments, int& status, const std::string& input = "in.jsonl") {
-    const std::string command = std::string(VELMAR_CLI_PATH) + " explain --method NRD -r " +
+  std::string Run(const std::string& arguments, int& status, const std::string& input = "in.jsonl",
+                  const std::string& method = "NRD") {
+    const std::string command = std::string(VELMAR_CLI_PATH) + " explain --method " + method + " -r " +
                                 dir_.Prefix() + " " + arguments + " " +
                                 (dir_.path() / input).string() + " 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -123,7 +126,8 @@ TEST_F(VelmarExplainTest, LinesThatCannotBeExplainedGetErrorLines) {
   EXPECT_NE(out.find(R"j( bytes or more, over the limit of 1000 bytes (--max-response-bytes)","Line":1})j" "\n"),
             std::string::npos) << out;
 
-  out = Run(std::string("--json --library ") + VELMAR_STAND_IN_PATH, status);
+  // The stand-in's one method is XX.
+  out = Run(std::string("--json --library ") + VELMAR_STAND_IN_PATH, status, "in.jsonl", "XX");
   EXPECT_EQ(WEXITSTATUS(status), 1) << out;
   EXPECT_NE(out.find(R"({"Error":"line 1: failed in the library: it answered {} to a well-formed request )"
                      R"j((out of memory, or a fault inside it)","Line":1})j" "\n"),
@@ -131,4 +135,60 @@ TEST_F(VelmarExplainTest, LinesThatCannotBeExplainedGetErrorLines) {
   EXPECT_NE(out.find(R"({"Error":"line 2: )"), std::string::npos) << out;
 }
 
+// An extract is explained one spell at a time, read with velmar group's mapping (column names
+// in any case, cells cleaned): the first spell, the spell of a row (counted as a spreadsheet
+// counts them, the header row 1) or of a key. An error's list position counts the item's
+// columns, as the Errors column of velmar group does: the third diagnosis column is 3 even
+// when the second is empty.
+TEST_F(VelmarExplainTest, ExtractsAreExplainedOneSpellAtATime) {
+  std::ofstream(dir_.path() / "in.csv")
+      << "provspno,epiorder,procodet,startage,sex,classpat,admisorc,admimeth,disdest,dismeth,epidur,mainspef,"
+         "neocare,tretspef,diag_01,diag_02,diag_03\n"
+      << "S1,01,RXX,78,2,1,19,21,19,1,2,300,8,300,I50.0,,QQ9\n"                 // row 2
+      << "S1,02,RXX,78,2,1,19,21,19,1,5,320,8,320,I21.4,I50.0,\n"               // row 3
+      << "S2,01,RXX,61.0,1,1,19,11,19,1,4, 300 ,8,300,S72.0,,\n";               // row 4
+  int status = -1;
+  std::string out = Run("", status, "in.csv", "apc");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("spell S1: rows 2-3 of "), std::string::npos) << out;
+  EXPECT_NE(out.find("episode 0 Id \"01\" (row 2): HRG UZ01Z"), std::string::npos) << out;
+  EXPECT_NE(out.find("error Diagnosis \"QQ9\" item 3: is invalid"), std::string::npos) << out;
+  EXPECT_NE(out.find("episode 1 Id \"02\" (row 3)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("S2"), std::string::npos) << out;
+
+  for (const std::string& pick : {std::string("--row 4"), std::string("--spell S2")}) {
+    out = Run(pick + " --json", status, "in.csv", "APC");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    // The age 61.0 and the specialty " 300 " are sent as 61 and 300.
+    EXPECT_NE(out.find(R"({"Response":{"Success":true,"Id":"S2",)"), std::string::npos) << pick << "\n" << out;
+  }
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"--row 9", "has no row 9: its rows are 2 to 4 (the header is row 1)"},
+      {"--spell S9", "no row of " + (dir_.path() / "in.csv").string() + " has the spell key S9"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    out = Run(arguments, status, "in.csv", "APC");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+  }
+  const std::vector<std::pair<std::string, std::string>> wrong = {
+      {"--row 0", "--row must be 1 or more"},
+      {"--row 2 --spell S1", "give --row or --spell, not both"},
+  };
+  for (const auto& [arguments, message] : wrong) {
+    out = Run(arguments, status, "in.csv", "APC");
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+  }
+  out = Run("--row 2", status);
+  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+  EXPECT_NE(out.find("--row, --spell, --columns and --raw-codes apply to CSV input only"), std::string::npos) << out;
+  out = Run("", status, "in.csv", "APX");
+  EXPECT_EQ(WEXITSTATUS(status), 2) << out;
+  EXPECT_NE(out.find("the library has no method APX; its methods are APC, NAC, EM, ACC, NCC, PCC, NRD"),
+            std::string::npos) << out;
+}
+
 }  // namespace
+

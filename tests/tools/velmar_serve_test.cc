@@ -361,6 +361,9 @@ TEST_F(VelmarServeTest, ErrorsAreJsonWithAFittingStatus) {
       {"DELETE", "/api/group", "", 405, "POST"},
       {"PUT", "/api/group", "{\"Group\":\"EM\"}", 405, "POST"},
       {"GET", "/api/explain", "", 405, "POST"},
+      {"POST", "/api/normalise", "not json", 400, ""},
+      {"POST", "/api/normalise", "{\"Spell\":{}}", 400, ""},
+      {"GET", "/api/normalise", "", 405, "POST"},
       {"PUT", "/api/schema", "{}", 405, "GET, HEAD"},
       {"POST", "/", "{}", 405, "GET, HEAD"},
       {"POST", "/api/group", std::string(kBodyLimit + 1, ' '), 413, ""},
@@ -375,6 +378,20 @@ TEST_F(VelmarServeTest, ErrorsAreJsonWithAFittingStatus) {
       EXPECT_EQ(reply.Header("Allow"), c.allow);
     }
   }
+}
+
+// The page's values are cleaned by the host code that cleans an extract's cells: trimmed, a
+// zero fraction taken off, codes without dots and in capitals, values left empty dropped;
+// other members and values that are not strings kept as they are.
+TEST_F(VelmarServeTest, NormaliseCleansValuesAsTheCsvHostDoes) {
+  const HttpReply reply = Http(Port(), "POST", "/api/normalise",
+                               R"({"Group":"APC","Spell":{"Id":" S1 ","Episodes":[{"Id":"01","Age":" 71.0 ",)"
+                               R"("SEX":"  ","Diagnosis":["i10"," s72.0 ",""],"Procedure":["w37.1",7],"Note":42}]},)"
+                               R"("ExtraEpisodeItems":["Age "]})");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+  EXPECT_EQ(reply.body, R"({"Group":"APC","Spell":{"Id":"S1","Episodes":[{"Id":"01","Age":"71",)"
+                        R"("Diagnosis":["I10X","S720"],"Procedure":["W371",7],"Note":42}]},"ExtraEpisodeItems":["Age "]})");
 }
 
 TEST_F(VelmarServeTest, BodyLimitIsInclusive) {
@@ -394,7 +411,9 @@ TEST_F(VelmarServeTest, ServesOnlyItsOwnFiles) {
   };
   for (const Asset& asset : {Asset{"/", "index.html", "text/html; charset=utf-8"},
                              Asset{"/app.js", "app.js", "text/javascript; charset=utf-8"},
-                             Asset{"/style.css", "style.css", "text/css; charset=utf-8"}}) {
+                             Asset{"/style.css", "style.css", "text/css; charset=utf-8"},
+                             Asset{"/favicon.svg", "favicon.svg", "image/svg+xml"},
+                             Asset{"/favicon.ico", "favicon.svg", "image/svg+xml"}}) {
     SCOPED_TRACE(asset.path);
     const std::string file = ReadFile(SourceDir() / "tools" / "velmar" / "web" / asset.file);
     const HttpReply reply = Http(Port(), "GET", asset.path);

@@ -4,9 +4,10 @@
 Starts the server on a free loopback port, loads the page, chooses "EM", fills an
 attendance from data/samples/em.jsonl, groups it and checks the HRG, explains it and checks
 the deciding rule (skipped with a message when the library does not export VelmarExplain),
-makes one item invalid and checks that its error stands next to the field, and fills the
-form from a pasted request. A screenshot goes to --artefacts (and to --update-docs when
-given, for the README).
+makes one item invalid and checks that its error stands next to the field, fills the form
+from a pasted request, checks that values are cleaned as velmar group cleans an extract's
+cells unless the box is unticked, and that the page's icon is served. A screenshot goes to
+--artefacts (and to --update-docs when given, for the README).
 
     serve_page_test.py --velmar build/velmar --reference build/reference \\
         --samples data/samples/em.jsonl --artefacts build/tests/web [--update-docs docs/serve.png]
@@ -20,6 +21,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -244,6 +246,7 @@ def run(args, driver, url):
     invest = page.field("episode-0", "Invest")
     message = invest.find_element(By.CSS_SELECTOR, ".field-error").text
     check("is invalid" in message and "QQ" in message, f"the invalid item's error is next to its field ({message})")
+    check("item 2" in message, f"list positions count from 1, as velmar group's Errors column does ({message})")
     items = invest.find_elements(By.CSS_SELECTOR, ".list-item")
     check("has-error" in items[1].get_attribute("class") and "has-error" not in items[0].get_attribute("class"),
           "the invalid item itself is marked")
@@ -265,6 +268,37 @@ def run(args, driver, url):
     treat = [i.get_attribute("value") for i in
              page.field("episode-0", "Treat").find_elements(By.CSS_SELECTOR, ".list-item input")]
     check(treat == pasted["Spell"]["Episodes"][0]["Treat"], "list items are filled from the pasted request")
+
+    # Values are cleaned as velmar group cleans the cells of an extract, unless the box says no;
+    # the form then shows what was sent.
+    check(page.find("#normalise").is_selected(), "values are cleaned by default")
+    label = page.find("label.normalise").text
+    check("velmar group" in label and "82.0 as 82" in label and "I10 as I10X" in label,
+          f"the box says how values are cleaned ({label})")
+    page.fill(request)
+    page.set_value("episode-0", "Age", " 71.0 ")
+    page.press("group")
+    check(page.wait.until(lambda d: page.find("#result .card .hrg")).text == EXPECTED_HRG,
+          "a cleaned age groups as the sample does")
+    age = page.field("episode-0", "Age").find_element(By.CSS_SELECTOR, "input").get_attribute("value")
+    check(age == "71", f"the form shows the value sent ({age!r})")
+    page.find("#tab-button-json").click()
+    sent = json.loads(page.find("#json-request").get_attribute("value"))
+    page.find("#tab-button-form").click()
+    check(sent["Spell"]["Episodes"][0]["Age"] == "71", "the JSON tab shows the cleaned request")
+    page.find("#normalise").click()
+    page.set_value("episode-0", "Age", "71.0")
+    page.press("group")
+    page.wait.until(lambda d: page.field("episode-0", "Age").find_elements(By.CSS_SELECTOR, ".field-error"))
+    message = page.field("episode-0", "Age").find_element(By.CSS_SELECTOR, ".field-error").text
+    check("71.0" in message and "is invalid" in message, f"unticked, the value is sent as typed ({message})")
+
+    # The page's icon, also where browsers look for it unasked.
+    for path in ("favicon.svg", "favicon.ico"):
+        with urllib.request.urlopen(url.rstrip("/") + "/" + path, timeout=WAIT) as answer:
+            check(answer.status == 200 and answer.headers["Content-Type"] == "image/svg+xml"
+                  and answer.read().startswith(b"<svg"), f"/{path} serves the page's icon")
+    check(driver.find_elements(By.CSS_SELECTOR, 'link[rel="icon"][href="/favicon.svg"]'), "the page names its icon")
 
 
 def main():

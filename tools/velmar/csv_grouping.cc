@@ -15,10 +15,6 @@ using host::StartsSpell;
 constexpr char kMalformed[] = "malformed record";
 constexpr char kCameBack[] = "spell key came back after other spells";
 
-std::string_view KeyOf(const CsvRecord& record, const host::BoundColumns& columns) {
-  if (!columns.spell_key || *columns.spell_key >= record.cells.size()) return {};
-  return record.cells[*columns.spell_key];
-}
 
 class CsvSource : public ChunkSource {
  public:
@@ -40,7 +36,7 @@ class CsvSource : public ChunkSource {
         Note(chunk, record, kMalformed, record.Where() + ": " + record.problem);
         continue;
       }
-      const std::string_view key = KeyOf(record, layout_.columns());
+      const std::string_view key = layout_.SpellKey(record.cells);
       const bool starts = StartsSpell(key, have_key_ ? &key_ : nullptr);
       key_.assign(key);
       have_key_ = true;
@@ -142,7 +138,7 @@ class CsvGrouper : public ChunkGrouper {
         slots_.push_back({layout_.ErrorRow(record, record.Where() + ": " + record.problem), false});
         continue;
       }
-      const std::string_view this_key = KeyOf(record, layout_.columns());
+      const std::string_view this_key = layout_.SpellKey(record.cells);
       if (StartsSpell(this_key, have_key ? &key : nullptr)) Flush(output, summary);
       key.assign(this_key);
       have_key = true;
@@ -168,15 +164,18 @@ class CsvGrouper : public ChunkGrouper {
       std::string why;
       switch (host::Judge(host_, status, host::IsEmptyAnswer(response_), why)) {
         case host::Outcome::kAnswer:
-          summary.AddResponse(response_);
-          layout_.outputs().Read(response_, rows_.size(), cells_);
+          summary.AddResponse(response_, rows_.size(), true);
+          layout_.outputs().Read(response_, rows_.size(), cells_,
+                                 [this](std::size_t episode, std::string_view field, std::size_t index) {
+                                   return layout_.builder().ColumnPosition(rows_[episode], field, index);
+                                 });
           break;
         case host::Outcome::kTooLarge:
-          summary.AddTooLarge();
+          summary.AddTooLarge(rows_.size(), true);
           ErrorCells(std::string(host::kResponseTooLarge) + ": " + why + " (--max-response-bytes)");
           break;
         case host::Outcome::kFailed:
-          summary.AddFailure(why);
+          summary.AddFailure(why, rows_.size(), true);
           ErrorCells(std::string(host::kFailedInTheLibrary) + ": " + why);
           break;
       }
@@ -189,7 +188,7 @@ class CsvGrouper : public ChunkGrouper {
       }
       sent_.assign(layout_.sent_width(), std::string());
       if (layout_.show_sent()) layout_.builder().SentCells(rows_[next_row], next_row + 1, sent_);
-      layout_.AppendRow(output, slot.text, rows_[next_row].cells.size(), cells_[next_row], sent_);
+      layout_.AppendRow(output, slot.text, rows_[next_row].cells, cells_[next_row], sent_);
       ++next_row;
     }
     slots_.clear();
@@ -213,11 +212,21 @@ class CsvGrouper : public ChunkGrouper {
 
 }  // namespace
 
-void CsvLayout::AppendRow(std::string& out, std::string_view input, std::size_t present,
+void CsvLayout::AppendRow(std::string& out, std::string_view input, const std::vector<std::string>& cells,
                           const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const {
-  out += input;
-  // Rows with fewer cells than the header are completed so that the outputs line up.
-  for (std::size_t i = std::max<std::size_t>(present, 1); i < width_; ++i) out.push_back(',');
+  if (!placement_.replaces()) {
+    out += input;
+    // Rows with fewer cells than the header are completed so that the outputs line up.
+    for (std::size_t i = std::max<std::size_t>(cells.size(), 1); i < width_; ++i) out.push_back(',');
+  } else {
+    bool first = true;
+    for (std::size_t i = 0; i < width_; ++i) {
+      if (!placement_.kept[i]) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      if (i < cells.size()) AppendCsvCell(out, cells[i]);
+    }
+  }
   for (const std::string& cell : outputs) {
     out.push_back(',');
     AppendCsvCell(out, cell);
@@ -244,29 +253,53 @@ std::string CsvLayout::ErrorRow(const CsvRecord& record, const std::string& mess
   std::vector<std::string> outputs;
   outputs_->ErrorCells(message, outputs);
   std::string row;
-  AppendRow(row, input, record.cells.size(), outputs, {});
+  AppendRow(row, input, record.cells, outputs, {});
   return row;
 }
 
 bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
-                      bool normalise_codes, bool show_sent, std::string& error) {
+                      bool normalise, bool show_sent, const std::string& result_prefix, std::string& error) {
   header_ = header.cells;
   width_ = header_.size();
-  if (!host::Bind(mapping, header_, method, columns_, error)) return false;
   outputs_ = std::make_unique<host::ResponseColumns>(method);
-  builder_ = std::make_unique<host::SpellRequestBuilder>(method.code, columns_, normalise_codes);
+  // Columns an earlier grouping added are neither mapped nor kept: they are results again.
+  std::vector<std::string> sent_names = {"Sent_Id"};
+  for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
+    for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
+  }
+  placement_ = host::FindEarlierResults(header_, outputs_->names(), sent_names, result_prefix);
+  std::vector<std::string> mapped = header_;
+  for (std::size_t i = 0; i < width_; ++i) {
+    if (!placement_.kept[i]) mapped[i].clear();
+  }
+  if (!host::Bind(mapping, mapped, method, columns_, error)) return false;
+  if (columns_.items.empty()) {
+    error = columns_.NothingMapped(method.code);
+    return false;
+  }
+  builder_ = std::make_unique<host::SpellRequestBuilder>(method.code, columns_, normalise);
+  show_sent_ = show_sent;
+  std::vector<std::string> results = outputs_->names();
+  if (show_sent_) {
+    for (const std::string& name : builder_->SentNames()) results.push_back(name);
+  }
+  host::NameResults(header_, results, result_prefix, placement_);
   line_break_ = std::string_view(header.text).ends_with("\r\n") ? "\r\n" : "\n";
-  output_header_.assign(header.Body());
-  for (const std::string& name : outputs_->names()) {
+  output_header_.clear();
+  if (!placement_.replaces()) {
+    output_header_.assign(header.Body());
+  } else {
+    bool first = true;
+    for (std::size_t i = 0; i < width_; ++i) {
+      if (!placement_.kept[i]) continue;
+      if (!first) output_header_.push_back(',');
+      first = false;
+      AppendCsvCell(output_header_, header_[i]);
+    }
+  }
+  for (const std::string& name : placement_.names) {
     output_header_.push_back(',');
     AppendCsvCell(output_header_, name);
-  }
-  show_sent_ = show_sent;
-  if (show_sent_) {
-    for (const std::string& name : builder_->SentNames()) {
-      output_header_.push_back(',');
-      AppendCsvCell(output_header_, name);
-    }
   }
   output_header_ += line_break_;
   return true;

@@ -15,6 +15,7 @@
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
+#include "host/result_columns.h"
 #include "host/spell_request.h"
 #include "host/spell_response.h"
 #include "line_source.h"
@@ -25,10 +26,13 @@ namespace velmar::cli {
 // and the output columns.
 class CsvLayout {
  public:
-  // False with `error` set when the mapping does not fit the header.
-  // With `show_sent`, the output ends with the columns of SpellRequestBuilder::SentNames().
+  // False with `error` set when the mapping does not fit the header, or no column of it
+  // feeds an item the method reads. With `show_sent`, the output ends with the columns of
+  // SpellRequestBuilder::SentNames(). The result columns are placed by host::PlaceResults
+  // rules: an earlier grouping's replaced, a name the input has prefixed, `result_prefix`
+  // (may be empty) before each.
   bool Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
-             bool normalise_codes, bool show_sent, std::string& error);
+             bool normalise, bool show_sent, const std::string& result_prefix, std::string& error);
 
   std::size_t width() const { return width_; }
   const host::BoundColumns& columns() const { return columns_; }
@@ -41,11 +45,16 @@ class CsvLayout {
   const std::vector<std::string>& header() const { return header_; }
   bool show_sent() const { return show_sent_; }
   std::size_t sent_width() const { return show_sent_ ? builder_->SentNames().size() : 0; }
+  // Where the result columns went: replaced earlier results, renamed columns.
+  const host::ResultPlacement& placement() const { return placement_; }
+  // The spell key of a record with `cells`, as the requests send it.
+  std::string_view SpellKey(const std::vector<std::string>& cells) const { return builder_->SpellKey(cells); }
 
-  // Appends one output row: `input` (the input row's own text, holding `present` cells),
-  // commas completing it to the header's width, the cells of `outputs`, then those of `sent`
-  // (with show_sent()), and the line break.
-  void AppendRow(std::string& out, std::string_view input, std::size_t present,
+  // Appends one output row: the input row (its own text `input`, holding `cells`, and
+  // commas completing it to the header's width; or, when earlier results are replaced, its
+  // kept cells written afresh), the cells of `outputs`, then those of `sent` (with
+  // show_sent()), and the line break.
+  void AppendRow(std::string& out, std::string_view input, const std::vector<std::string>& cells,
                  const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const;
   // The output row of a record that is not sent: its text as it was when it was read whole
   // and well-formed, else the cells read of it written afresh; then empty outputs, false
@@ -61,6 +70,7 @@ class CsvLayout {
   std::string line_break_ = "\n";
   std::string output_header_;
   bool show_sent_ = false;
+  host::ResultPlacement placement_;
 };
 
 // Reads the header record from `reader`. False with `error` set when there is none or it

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,23 @@ std::size_t DefaultJobs() {
   return cores > 0 ? static_cast<std::size_t>(cores) : 1;
 }
 
+// The code of the method `name` names in the library's schema, for example "EM" for "em".
+// False with `error` set when the schema cannot be read or has no such method; true with
+// `name` as it stands when the library gives no schema (nothing to check against).
+bool ResolveMethod(const std::string& schema, const std::string& name, std::string& code, std::string& error) {
+  code = name;
+  if (schema.empty() || name.empty()) return true;
+  std::vector<host::MethodSchema> methods;
+  if (!host::ParseSchema(schema, methods, error)) return false;
+  const host::MethodSchema* method = host::FindMethod(methods, name);
+  if (method == nullptr) {
+    error = host::UnknownMethodText(methods, name);
+    return false;
+  }
+  code = method->code;
+  return true;
+}
+
 // Everything a CSV run needs from the library's schema, made the same way in every process.
 bool BuildLayout(const std::string& schema, const GroupOptions& options, const CsvRecord& header,
                  const host::ColumnMapping& mapping, CsvLayout& layout, std::string& error) {
@@ -88,12 +106,14 @@ bool BuildLayout(const std::string& schema, const GroupOptions& options, const C
   if (!host::ParseSchema(schema, methods, error)) return false;
   const host::MethodSchema* method = host::FindMethod(methods, options.method);
   if (method == nullptr) {
-    std::string known;
-    for (const auto& m : methods) known += (known.empty() ? "" : ", ") + m.code;
-    error = "the library has no method " + options.method + " (it has " + known + ")";
+    error = host::UnknownMethodText(methods, options.method);
     return false;
   }
-  return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, error);
+  return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, options.result_prefix, error);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -112,10 +132,11 @@ int RunGroup(const GroupOptions& options) {
     Fail("CSV input needs --method: the rows do not say which method groups them");
     return 2;
   }
-  if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent)) {
-    Fail("--columns, --raw-codes and --show-sent apply to CSV input only");
+  if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent || !options.result_prefix.empty())) {
+    Fail("--columns, --raw-codes, --show-sent and --result-prefix apply to CSV input only");
     return 2;
   }
+  const auto start = std::chrono::steady_clock::now();
 
   std::uint64_t total_bytes = 0;
   const int input = OpenInput(options, total_bytes);
@@ -131,10 +152,6 @@ int RunGroup(const GroupOptions& options) {
   FdLineSource lines(input, options.max_line_bytes);
   CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
-  if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
-    return 1;
-  }
 
   const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
@@ -151,10 +168,21 @@ int RunGroup(const GroupOptions& options) {
     return true;
   };
   task.prepare_report = [&] { return host.PrepareReport(); };
-  task.make_grouper = [&](const std::string& schema) -> std::unique_ptr<ChunkGrouper> {
-    if (!csv) return MakeJsonLinesGrouper(host, options.method);
+  // `setup` is the CSV header's text: the parent reads it once the method is known to be the
+  // library's, and a worker, forked before, reads its own copy from it.
+  task.make_grouper = [&](const std::string& schema, const std::string& setup) -> std::unique_ptr<ChunkGrouper> {
     std::string why;
-    if (!BuildLayout(schema, options, header, mapping, layout, why)) return nullptr;
+    if (!csv) {
+      std::string code;
+      if (!ResolveMethod(schema, options.method, code, why)) return nullptr;
+      return MakeJsonLinesGrouper(host, code);
+    }
+    MemoryLineSource header_text(setup);
+    CsvRecordReader header_reader(header_text, 1, 1, 0, options.max_line_bytes);
+    CsvRecord copy;
+    if (!ReadCsvHeader(header_reader, copy, why) || !BuildLayout(schema, options, copy, mapping, layout, why)) {
+      return nullptr;
+    }
     return MakeCsvGrouper(host, layout);
   };
 
@@ -170,16 +198,41 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
+  // A method the library does not have is a wrong argument, told before anything is read.
+  std::string method_code;
+  if (!ResolveMethod(schema, options.method, method_code, error)) {
+    Fail(error);
+    return 2;
+  }
+  if (csv && !ReadCsvHeader(reader, header, error)) {
+    Fail("cannot read the input " + InputName(options) + ": " + error);
+    return 1;
+  }
   // What the set lacks, once, whichever process prepared.
   if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
+  std::string missing_required;
   if (csv) {
     if (!BuildLayout(schema, options, header, mapping, layout, error)) {
       Fail(error);
       return 1;
     }
-    if (!options.quiet) std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+    missing_required = layout.columns().MissingRequired();
+    if (!options.quiet) {
+      std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+      for (const std::string& note : layout.placement().Notes()) std::cerr << "velmar: " << note << "\n";
+      if (!missing_required.empty()) {
+        const std::string near = layout.columns().NearMisses();
+        std::cerr << "velmar: warning: no column of the extract feeds " << missing_required << ", which "
+                  << method_code << " requires: they are not sent, and the library reports them blank"
+                  << (near.empty() ? "" : "; columns that look like them: " + near) << "\n";
+      }
+    }
   }
-  if (jobs == 1) grouper = task.make_grouper(schema);
+  if (jobs == 1) {
+    grouper = task.make_grouper(schema, header.text);
+  } else {
+    pool.Setup(header.text);
+  }
 
   tools::OutputFile output;
   if (!output.Open(options.output, error)) {
@@ -197,7 +250,8 @@ int RunGroup(const GroupOptions& options) {
   RunSummary summary;
   // The bar would break up responses written to the same terminal.
   const bool to_terminal = IsStandardStream(options.output) && isatty(STDOUT_FILENO) == 1;
-  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes);
+  const RowUnit unit = csv ? RowUnit::kCsvRows : RowUnit::kLines;
+  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes, unit);
   auto advance = [&](std::uint64_t records, std::uint64_t bytes) { progress.Advance(records, bytes); };
   std::unique_ptr<ChunkSource> source =
       csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
@@ -238,7 +292,10 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
-  if (!options.quiet) summary.Write(std::cerr);
+  if (!options.quiet) {
+    summary.Write(std::cerr, unit, SecondsSince(start));
+    if (!missing_required.empty()) std::cerr << "Required items not in the extract, never sent: " << missing_required << "\n";
+  }
   if (options.stats) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);

@@ -22,6 +22,7 @@ struct GroupOptions {
   std::string columns;    // a TOML column mapping (CSV); empty: the built-in mapping
   bool raw_codes = false;  // CSV: send diagnosis and procedure codes as they stand
   bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
+  std::string result_prefix;  // CSV: put before every result column's name; empty: only where a name is taken
   std::size_t jobs = 0;    // worker processes; 0: one per core; 1: none, velmar groups itself
   std::size_t chunk_rows = 0;  // records per chunk of work; 0: the default
   std::size_t max_line_bytes = kDefaultMaxLineBytes;  // longest line or CSV record read
@@ -39,7 +40,8 @@ std::string InputFormat(const GroupOptions& options);
 // library, the preparation, the mapping, the input, a worker or the output failed (nothing
 // is then left at the output's path but what was there before) and also when the library
 // failed on a request (the output is then written whole, such records with their error
-// lines), 2 for options that do not go together.
+// lines), 2 for options that do not go together and a --method the library does not have
+// (checked against its schema once it is prepared, before any row is read).
 int RunGroup(const GroupOptions& options);
 
 }  // namespace velmar::cli

@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "host/request_cleaning.h"
 #include "web_assets.h"
 
 namespace velmar::cli {
@@ -78,7 +79,7 @@ std::string BodyLimitText() {
 }
 
 // What a request names, from its path.
-enum class Target { kAsset, kSchema, kGroup, kExplain };
+enum class Target { kAsset, kSchema, kGroup, kExplain, kNormalise };
 
 class Connection : public ServeConnection, public std::enable_shared_from_this<Connection> {
  public:
@@ -282,8 +283,8 @@ std::optional<ServeAnswer> Connection::Screen(const Request& request) {
   const std::string_view target = View(request.target());
   const std::string_view path = target.substr(0, target.find('?'));
   std::string_view allowed = "GET, HEAD";
-  if (path == "/api/group" || path == "/api/explain") {
-    target_ = path == "/api/group" ? Target::kGroup : Target::kExplain;
+  if (path == "/api/group" || path == "/api/explain" || path == "/api/normalise") {
+    target_ = path == "/api/group" ? Target::kGroup : path == "/api/explain" ? Target::kExplain : Target::kNormalise;
     allowed = "POST";
   } else if (path == "/api/schema") {
     target_ = Target::kSchema;
@@ -292,7 +293,7 @@ std::optional<ServeAnswer> Connection::Screen(const Request& request) {
   } else {
     return ErrorAnswer(404, "no such page: " + Quoted(path));
   }
-  const bool api = target_ == Target::kGroup || target_ == Target::kExplain;
+  const bool api = target_ == Target::kGroup || target_ == Target::kExplain || target_ == Target::kNormalise;
   const http::verb method = request.method();
   if (api ? method != http::verb::post : method != http::verb::get && method != http::verb::head) {
     ServeAnswer answer = ErrorAnswer(405, Quoted(View(request.method_string())) + " is not allowed on " +
@@ -328,6 +329,17 @@ void Connection::Answer() {
   }
   if (target_ == Target::kSchema) {
     Write(200, kJson, context_.library.schema(), "", keep_alive);
+    return;
+  }
+  if (target_ == Target::kNormalise) {
+    // No library call: the cleaning is the host's own, and a body is at most 1 MiB.
+    std::string cleaned;
+    std::string error;
+    if (host::CleanRequest(request.body(), cleaned, error)) {
+      Write(200, kJson, std::move(cleaned), "", keep_alive);
+    } else {
+      Send(ErrorAnswer(400, error), keep_alive);
+    }
     return;
   }
   const ServeLibrary::Call call = target_ == Target::kGroup ? ServeLibrary::Call::kGroup : ServeLibrary::Call::kExplain;

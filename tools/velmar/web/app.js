@@ -452,7 +452,7 @@ function branch(summary, children, cls) {
 }
 
 function renderLookup(event, decision) {
-  const position = event.Position >= 0 ? ` [${event.Position}]` : '';
+  const position = event.Position >= 0 ? ` item ${event.Position + 1}` : '';
   const outcome = event.Chosen ? `→ ${event.Chosen.HRG}${event.Chosen.SecondCode ? ' / ' + event.Chosen.SecondCode : ''}`
     : event.Found ? '→ none held' : '(not a trigger)';
   const decisive = decision && decision.lookup === event;
@@ -520,24 +520,47 @@ function renderTrace(trace, response) {
 
 // ---- Talking to the server ----------------------------------------------------------------
 
+// Posts `body` to the API path `path`: the HTTP answer and its document (null when it is not
+// JSON), or throws when the server does not answer.
+async function post(path, body) {
+  const res = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+  const text = await res.text();
+  let doc = null;
+  try { doc = JSON.parse(text); } catch (e) { /* shown raw */ }
+  return { res, text, doc };
+}
+
 async function send(kind) {
   if (!state.mode) return;
   clearResult();
-  const request = buildRequest();
-  const body = JSON.stringify(request);
-  if (!state.requestEdited) $('json-request').value = JSON.stringify(request, null, 2);
+  let body = JSON.stringify(buildRequest());
   setStatus(kind === 'explain' ? 'explaining…' : 'grouping…');
-  let res;
-  let text;
+  let answer;
   try {
-    res = await fetch(`/api/${kind}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
-    text = await res.text();
+    // The values cleaned by the server, with the code velmar group cleans extracts with.
+    if ($('normalise').checked) {
+      const cleaned = await post('/api/normalise', body);
+      if (!cleaned.res.ok || !cleaned.doc) {
+        const message = cleaned.doc && cleaned.doc.Error ? cleaned.doc.Error : `HTTP ${cleaned.res.status}`;
+        setStatus(`the values could not be cleaned: ${message}`, true);
+        return;
+      }
+      const text = JSON.stringify(cleaned.doc);
+      // The form shows what is sent, so that every error stands by the value it concerns.
+      if (text !== body) {
+        fillFromRequest(text);
+        clearResult();
+        setStatus(kind === 'explain' ? 'explaining…' : 'grouping…');
+      }
+      body = text;
+    }
+    if (!state.requestEdited) $('json-request').value = JSON.stringify(JSON.parse(body), null, 2);
+    answer = await post(`/api/${kind}`, body);
   } catch (e) {
     setStatus(`the server did not answer: ${e.message}`, true);
     return;
   }
-  let doc = null;
-  try { doc = JSON.parse(text); } catch (e) { /* shown raw below */ }
+  const { res, text, doc } = answer;
   $('json-response').textContent = `HTTP ${res.status}\n${doc ? JSON.stringify(doc, null, 2) : text}`;
   if (!res.ok || !doc) {
     const message = doc && doc.Error ? doc.Error : `HTTP ${res.status}`;
