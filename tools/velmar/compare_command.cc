@@ -138,6 +138,23 @@ bool SameFolder(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+const char kCompareHelpFooter[] = R"help(Input: as for velmar group (JSON Lines or CSV, --method, --columns, the limits).
+Compared: for every episode, and for the spell where the method shows its spell output
+(APC), the HRG, the GroupingMethodFlag and the validity ("Success" / "Valid"), and whether
+the set answered at all. A record neither set answers (an error line or row in both) is no
+change; one that only one set answers is. Other output items are shown, not compared.
+The migration table counts episodes (level episode) and spells (level spell, for those
+methods): from (A's HRG), to (B's), count, share (of the level's episodes or spells) and
+of_from (of those that were "from" under A); "(error)" stands for no answer, "(none)" for
+an answer without HRG. It lists the HRGs that moved, by count (--all-pairs: all pairs).
+-o, JSON Lines: {"Line":N,"Group":M,"Changes":[...],"A":<A's line>,"B":<B's line>} per
+changed line; CSV: per changed row the input row, Record, Changes, then the output columns
+of A (A_HRG, ...) and of B (B_HRG, ...). The answers are velmar group's with each set.
+
+Exit status: 0 when the comparison was done (changes or not), 1 when the library, a
+reference folder, the mapping, the input, a worker or an output failed, or the library
+failed on a request in either set, 2 for wrong arguments (not exactly two --reference, ...).)help";
+
 int RunCompare(const CompareOptions& options) {
   if (options.references.size() != 2) {
     Fail("compare needs exactly two --reference folders, set A and set B (" +

@@ -34,6 +34,9 @@ struct CompareOptions {
   bool quiet = false;  // no progress line, no summary and no preparation reports
 };
 
+// The end of `velmar compare --help`: what is compared, what the outputs hold, the exit status.
+extern const char kCompareHelpFooter[];
+
 // Compares and writes the table, the changed records (with an output) and the summary
 // (stderr). Returns the exit status: 0 when the comparison was done, whatever changed; 1
 // when the library, a preparation, the mapping, the input, a worker or an output failed

@@ -2,30 +2,21 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <vector>
 
 namespace velmar::cli {
 
 void CompareSummary::AddRecord(const std::string& method, Outcome outcome) {
+  ++records_;
+  if (outcome == Outcome::kNeither) {
+    // Unchanged, and of no method: what it is may be unknown (a line that is not JSON).
+    ++unchanged_;
+    ++neither_;
+    return;
+  }
   Counts& counts = methods_[method];
   ++counts.records;
-  ++records_;
-  switch (outcome) {
-    case Outcome::kUnchanged:
-      ++counts.unchanged;
-      ++unchanged_;
-      break;
-    case Outcome::kChanged:
-      ++counts.changed;
-      ++changed_;
-      break;
-    case Outcome::kNeither:
-      ++counts.unchanged;
-      ++counts.neither;
-      ++unchanged_;
-      ++neither_;
-      break;
-  }
+  ++(outcome == Outcome::kChanged ? counts.changed : counts.unchanged);
+  ++(outcome == Outcome::kChanged ? changed_ : unchanged_);
 }
 
 void CompareSummary::AddJudgement(int side, Judgement judgement) { ++judgements_[side][static_cast<int>(judgement)]; }
@@ -39,17 +30,14 @@ void CompareSummary::Write(std::ostream& out, const MigrationTable& table, const
   if (neither_ > 0) out << ", of which answered by neither set " << neither_;
   out << ")\n";
 
-  // Per method, records whose method neither set could tell last.
-  std::vector<std::pair<std::string, Counts>> methods(methods_.begin(), methods_.end());
-  std::stable_partition(methods.begin(), methods.end(), [](const auto& m) { return !m.first.empty(); });
   std::size_t width = 6;
-  for (const auto& [method, counts] : methods) width = std::max(width, method.empty() ? 9 : method.size());
-  out << "By method:\n  " << std::left << std::setw(static_cast<int>(width)) << "method" << std::right
-      << "  records  changed  unchanged\n";
-  for (const auto& [method, counts] : methods) {
-    out << "  " << std::left << std::setw(static_cast<int>(width)) << (method.empty() ? "(unknown)" : method)
-        << std::right << "  " << std::setw(7) << counts.records << "  " << std::setw(7) << counts.changed << "  "
-        << std::setw(9) << counts.unchanged << "\n";
+  for (const auto& [method, counts] : methods_) width = std::max(width, method.size());
+  out << "By method (records answered by at least one set):\n  " << std::left << std::setw(static_cast<int>(width))
+      << "method" << std::right << "  records  changed  unchanged\n";
+  for (const auto& [method, counts] : methods_) {
+    out << "  " << std::left << std::setw(static_cast<int>(width)) << method << std::right << "  " << std::setw(7)
+        << counts.records << "  " << std::setw(7) << counts.changed << "  " << std::setw(9) << counts.unchanged
+        << "\n";
   }
 
   using Level = MigrationTable::Level;

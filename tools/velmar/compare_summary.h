@@ -22,7 +22,7 @@ class CompareSummary {
   // How one set judged a record: by the line's "Success" or the row's "Valid".
   enum class Judgement { kValid, kInvalid, kNoAnswer };
 
-  // Counts one record of `method` ("" when neither set could tell it).
+  // Counts one record of `method`; one that neither set answered counts under no method.
   void AddRecord(const std::string& method, Outcome outcome);
   void AddJudgement(int side, Judgement judgement);
   // Counts an episode or spell whose HRG, flag or validity differs, or that one set did not
@@ -40,7 +40,6 @@ class CompareSummary {
     std::uint64_t records = 0;
     std::uint64_t changed = 0;
     std::uint64_t unchanged = 0;
-    std::uint64_t neither = 0;
   };
   std::map<std::string, Counts> methods_;
   std::uint64_t records_ = 0;

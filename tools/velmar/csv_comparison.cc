@@ -88,9 +88,12 @@ class CsvComparison : public ChunkComparison {
     auto note = chunk.notes.begin();
     CsvRecord record;
     CsvRecord row_a;
-    CsvRecord row_b;
+    CsvRecord read_b;
+    // Most chunks are answered alike by both sets: A's rows then serve for B's.
+    const bool alike = a == b;
+    const CsvRecord& row_b = alike ? row_a : read_b;
     for (std::uint64_t number = chunk.first_record; number < chunk.first_record + chunk.records; ++number) {
-      if (!output_a.Next(row_a) || !output_b.Next(row_b)) break;  // cannot happen: a row per record
+      if (!output_a.Next(row_a) || (!alike && !output_b.Next(read_b))) break;  // cannot happen: a row per record
       if (note != chunk.notes.end() && note->record == number) {
         // Malformed, or of a spell key that came back: the same error row in both outputs.
         ++note;
@@ -134,7 +137,7 @@ class CsvComparison : public ChunkComparison {
       if (names.empty()) continue;
 
       std::vector<std::string> cells = {std::to_string(number), names};
-      for (const auto& [row, first] : {std::pair{&row_a, first_a}, std::pair{&row_b, first_b}}) {
+      for (const auto& [row, first] : {std::pair<const CsvRecord*, std::size_t>{&row_a, first_a}, {&row_b, first_b}}) {
         for (std::size_t i = 0; i < names_.size(); ++i) {
           cells.push_back(first + i < row->cells.size() ? row->cells[first + i] : std::string());
         }

@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
                  "migration table of the episodes' and spells' HRGs from A to B (standard output),\n"
                  "the records whose HRG, flag or validity differ with both answers side by side\n"
                  "(-o, in the input's format) and a summary (stderr)");
+  compare->footer(velmar::cli::kCompareHelpFooter);
   compare->add_option("-r,--reference", compare_options.references,
                       "A reference folder; give exactly two, set A (from) then set B (to)")
       ->allow_extra_args(false);
