@@ -164,10 +164,21 @@ TempDir* VelmarCompareTest::sets_ = nullptr;
 TEST_F(VelmarCompareTest, CsvChangesAreTheRowsWhereVelmarGroupsAnswersDiffer) {
   ASSERT_EQ(RunProgram(BinaryDir() / "gen-extract", {"--method", "APC", "--rows", "3000", "--out", Scratch("in.csv")}),
             0);
+  // Two rows neither set answers: one with a cell too many inside a spell, which does not
+  // end it, and one whose spell key comes back at the end.
+  std::vector<std::string> extract = Lines(ReadFile(Scratch("in.csv")));
+  const std::string came_back = extract[1];
+  extract.insert(extract.begin() + 5, extract[4] + ",extra");
+  extract.push_back(came_back);
+  std::string text;
+  for (const std::string& line : extract) text += line + "\n";
+  WriteFile(Scratch("in.csv"), text);
   const auto a = ParseCsv(Group(SetA(), Scratch("in.csv"), {"-m", "APC"}));
   const auto b = ParseCsv(Group(SetB(), Scratch("in.csv"), {"-m", "APC"}));
-  ASSERT_EQ(a.size(), 3001u);
+  ASSERT_EQ(a.size(), 3003u);
   ASSERT_EQ(b.size(), a.size());
+  ASSERT_NE(a[5].back().find("cells, the header has"), std::string::npos) << a[5].back();
+  ASSERT_NE(a.back().back().find("came back after other spells"), std::string::npos) << a.back().back();
 
   const Cells& header = a[0];
   const std::size_t first_output = Column(header, "HRG");
@@ -226,8 +237,8 @@ TEST_F(VelmarCompareTest, CsvChangesAreTheRowsWhereVelmarGroupsAnswersDiffer) {
                 ",1.000000\n"
                 "spell,HT12A,HT12C," + std::to_string(moved_spells.size()) + "," +
                 Fraction(moved_spells.size(), spells.size()) + ",1.000000\n");
-  EXPECT_NE(run.err.find("Records: 3000 (changed " + std::to_string(expected.size()) + ", unchanged " +
-                         std::to_string(3000 - expected.size()) + ")"),
+  EXPECT_NE(run.err.find("Records: 3002 (changed " + std::to_string(expected.size()) + ", unchanged " +
+                         std::to_string(3002 - expected.size()) + ", of which answered by neither set 2)"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("Spells: " + std::to_string(spells.size()) + " (HRG moved " +
