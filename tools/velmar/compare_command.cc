@@ -47,10 +47,14 @@ int OpenInput(const CompareOptions& options, std::uint64_t& total_bytes) {
     return STDIN_FILENO;
   }
   const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    Fail("cannot read the input " + options.input + ": " +
-         (fd >= 0 && S_ISDIR(info.st_mode) ? std::string("it is a directory") : std::strerror(errno)));
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
     if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Fail("cannot read the input " + options.input + ": it is a directory");
+    close(fd);
     return -1;
   }
   total_bytes = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -283,7 +287,13 @@ int RunCompare(const CompareOptions& options) {
       },
       error);
   progress.Finish();
-  if (!ok && !write_failed) {
+  if (write_failed) {
+    // The failed write's reason, as the output gives it; neither output is named.
+    changes_file.Finish(error);
+    Fail(error);
+    return 1;
+  }
+  if (!ok) {
     if (!source->error().empty()) {
       Fail("cannot read the input " + InputName(options) + ": " + error);
     } else {
@@ -300,12 +310,15 @@ int RunCompare(const CompareOptions& options) {
                   std::string(identical ? ": identical sets" : "") + "\nA: " + options.references[0] +
                   "\nB: " + options.references[1]);
   const std::string table_text = text.str();
-  if (std::fwrite(table_text.data(), 1, table_text.size(), table_file.stream()) != table_text.size()) {
-    write_failed = true;
+  // The changes are whole before the table is written (it may go to standard output, which
+  // keeps what it was given), and both before either is named; a failed write shows, with
+  // its reason, here.
+  if (write_changes && !changes_file.Finish(error)) {
+    Fail(error);
+    return 1;
   }
-  // Both are whole before either is named; a failed write shows, with its reason, here.
-  if ((write_changes && !changes_file.Finish(error)) || !table_file.Finish(error) ||
-      (write_changes && !changes_file.Commit(error)) || !table_file.Commit(error)) {
+  std::fwrite(table_text.data(), 1, table_text.size(), table_file.stream());
+  if (!table_file.Finish(error) || (write_changes && !changes_file.Commit(error)) || !table_file.Commit(error)) {
     Fail(error);
     return 1;
   }
