@@ -37,7 +37,7 @@ class ChunkComparison {
 // send the line. "Changes" names what differs: "HRG", "GroupingMethodFlag", "Success" of
 // the spell, "Episodes[i].HRG" and the like of episode i, "Error" when one set answered
 // with an error line. `methods` (the schema's) tell which methods show their spell output;
-// `table` and `summary` must outlive the comparison.
+// they, `table` and `summary` must outlive the comparison.
 std::unique_ptr<ChunkComparison> MakeJsonLinesComparison(const std::vector<host::MethodSchema>& methods,
                                                          std::string method, MigrationTable& table,
                                                          CompareSummary& summary);

@@ -95,11 +95,7 @@ class JsonLinesComparison : public ChunkComparison {
  public:
   JsonLinesComparison(const std::vector<host::MethodSchema>& methods, std::string method, MigrationTable& table,
                       CompareSummary& summary)
-      : method_(std::move(method)), table_(table), summary_(summary) {
-    for (const host::MethodSchema& schema : methods) {
-      if (!schema.hide_spell_output) spell_methods_.push_back(schema.code);
-    }
-  }
+      : methods_(methods), method_(std::move(method)), table_(table), summary_(summary) {}
 
   std::string ChangesHeader() const override { return {}; }
 
@@ -130,8 +126,15 @@ class JsonLinesComparison : public ChunkComparison {
   }
 
  private:
-  // The method the line was sent with: its own "Group", else --method's.
+  // The method the line was sent with: its own "Group", else --method's; as the schema
+  // names it when it is one of the library's.
   std::string MethodOf(std::string_view line) const {
+    std::string name = GroupOf(line);
+    const host::MethodSchema* method = host::FindMethod(methods_, name);
+    return method != nullptr ? method->code : name;
+  }
+
+  std::string GroupOf(std::string_view line) const {
     rapidjson::Document document;
     if (host::ParseJson(line, document) && document.IsObject()) {
       const auto group = document.FindMember("Group");
@@ -143,8 +146,10 @@ class JsonLinesComparison : public ChunkComparison {
     return method_;
   }
 
+  // A method the library does not have answers with errors only: no spell output.
   bool ShowsSpell(const std::string& method) const {
-    return std::find(spell_methods_.begin(), spell_methods_.end(), method) != spell_methods_.end();
+    const host::MethodSchema* schema = host::FindMethod(methods_, method);
+    return schema != nullptr && !schema->hide_spell_output;
   }
 
   void CompareLine(std::uint64_t number, std::string_view input, std::string_view line_a, std::string_view line_b,
@@ -205,8 +210,8 @@ class JsonLinesComparison : public ChunkComparison {
     }
   }
 
+  const std::vector<host::MethodSchema>& methods_;  // the schema's, owned by the caller
   std::string method_;
-  std::vector<std::string> spell_methods_;
   MigrationTable& table_;
   CompareSummary& summary_;
 };
