@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "compare_command.h"
 #include "explain_command.h"
 #include "group_command.h"
 #include "host/json_text.h"
@@ -299,6 +300,37 @@ int main(int argc, char** argv) {
                     "Also show the writes of GateTriggerField and GateTriggerPos");
   AddLimitOptions(*explain, explain_options.max_line_bytes, explain_options.max_response_bytes);
 
+  velmar::cli::CompareOptions compare_options;
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Group one input with two reference sets, A and B, and tell what B changes: a\n"
+                 "migration table of the episodes' and spells' HRGs from A to B (standard output),\n"
+                 "the records whose HRG, flag or validity differ with both answers side by side\n"
+                 "(-o, in the input's format) and a summary (stderr)");
+  compare->footer(velmar::cli::kCompareHelpFooter);
+  compare->add_option("-r,--reference", compare_options.references,
+                      "A reference folder; give exactly two, set A (from) then set B (to)")
+      ->allow_extra_args(false);
+  compare->add_option("-m,--method", compare_options.method, "Grouping method code (as for velmar group)");
+  compare->add_option("INPUT", compare_options.input, "JSON Lines or CSV input; - or none: standard input");
+  compare->add_option("-o,--output", compare_options.output,
+                      "Write the changed records here (replaced only when complete); - : standard output");
+  compare->add_option("--table", compare_options.table, "Write the migration table here; - or none: standard output");
+  compare->add_option("--table-format", compare_options.table_format, "text (aligned, the default) or csv")
+      ->check(CLI::IsMember({"text", "csv"}));
+  compare->add_flag("--all-pairs", compare_options.all_pairs, "List the HRGs that stayed in the table, too");
+  compare->add_flag("-q,--quiet", compare_options.quiet,
+                    "No progress line, no summary and no preparation reports on stderr");
+  compare->add_option("-f,--format", compare_options.format,
+                      "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  compare->add_option("-c,--columns", compare_options.columns, "CSV: a TOML column mapping over the built-in one");
+  compare->add_flag("--raw-codes", compare_options.raw_codes, "CSV: send diagnosis and procedure codes as they stand");
+  compare->add_option("-j,--jobs", compare_options.jobs, "Worker processes per set. Default: half the cores")
+      ->check(CLI::PositiveNumber);
+  compare->add_option("--chunk-rows", compare_options.chunk_rows, "Records per piece of work (default 256)")
+      ->check(CLI::PositiveNumber);
+  AddLimitOptions(*compare, compare_options.max_line_bytes, compare_options.max_response_bytes);
+
   velmar::cli::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve a local web page to group and explain one record at a time, with its JSON\n"
@@ -343,6 +375,10 @@ int main(int argc, char** argv) {
     explain_options.library = library;
     explain_options.reference = reference;
     return velmar::cli::RunExplain(explain_options);
+  }
+  if (compare->parsed()) {
+    compare_options.library = library;
+    return velmar::cli::RunCompare(compare_options);
   }
   if (serve->parsed()) {
     serve_options.library = library;
