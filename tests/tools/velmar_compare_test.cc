@@ -405,6 +405,7 @@ TEST_F(VelmarCompareTest, RefusesWhatCannotBeComparedAndSaysWhy) {
       {{"compare", "-r", SetA(), "-r", SetB(), apc, "--raw-codes"}, 2, "apply to CSV input only"},
       {{"compare", "-r", SetA(), "-r", SetB(), apc, "-o", "-"}, 2, "give --table FILE"},
       {{"compare", "-r", SetA(), "-r", SetB(), apc, "--table-format", "xlsx"}, 2, "--table-format"},
+      {{"compare", "-r", SetA(), "-r", SetB(), "-m", "XYZ", apc_csv}, 2, "the library has no method XYZ"},
       {{"compare", "-r", SetA(), "-r", Scratch("nowhere"), apc, "-o", Scratch("out")}, 1,
        "velmar: set B " + Scratch("nowhere") + ": cannot prepare from the reference folder " + Scratch("nowhere")},
       {{"compare", "-r", SetA(), "-r", SetB(), Scratch("missing.jsonl")}, 1,

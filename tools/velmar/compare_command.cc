@@ -91,12 +91,27 @@ bool BuildLayout(const std::string& schema, const CompareOptions& options, const
   if (!host::ParseSchema(schema, methods, error)) return false;
   const host::MethodSchema* method = host::FindMethod(methods, options.method);
   if (method == nullptr) {
-    std::string known;
-    for (const auto& m : methods) known += (known.empty() ? "" : ", ") + m.code;
-    error = "the library has no method " + options.method + " (it has " + known + ")";
+    error = host::UnknownMethodText(methods, options.method);
     return false;
   }
-  return layout.Build(header, mapping, *method, !options.raw_codes, false, error);
+  return layout.Build(header, mapping, *method, !options.raw_codes, false, std::string(), error);
+}
+
+// The code of the method `name` names in the library's schema ("EM" for "em"), as velmar
+// group resolves it. False with `error` set when the schema has no such method; `name` as
+// it stands when the library gives no schema.
+bool ResolveMethod(const std::string& schema, const std::string& name, std::string& code, std::string& error) {
+  code = name;
+  if (schema.empty() || name.empty()) return true;
+  std::vector<host::MethodSchema> methods;
+  if (!host::ParseSchema(schema, methods, error)) return false;
+  const host::MethodSchema* method = host::FindMethod(methods, name);
+  if (method == nullptr) {
+    error = host::UnknownMethodText(methods, name);
+    return false;
+  }
+  code = method->code;
+  return true;
 }
 
 // One set: the library its workers load and what they group with (each worker process has
@@ -109,7 +124,7 @@ struct Set {
 };
 
 void MakeTask(Set& set, const std::string& reference, const CompareOptions& options, bool csv,
-              const CsvRecord& header, const host::ColumnMapping& mapping) {
+              const host::ColumnMapping& mapping) {
   set.task.prepare = [&set, &options, reference](std::string& schema, std::string& why) {
     if (!set.host.Load(options.library, why) || !set.host.Prepare(reference, why)) return false;
     schema.clear();
@@ -118,11 +133,22 @@ void MakeTask(Set& set, const std::string& reference, const CompareOptions& opti
     return true;
   };
   set.task.prepare_report = [&set] { return set.host.PrepareReport(); };
-  set.task.make_grouper = [&set, &options, csv, &header, &mapping](const std::string& schema)
+  // `setup` is the CSV header's text, read by the parent once the method is known to be the
+  // library's, as velmar group's workers get it.
+  set.task.make_grouper = [&set, &options, csv, &mapping](const std::string& schema, const std::string& setup)
       -> std::unique_ptr<ChunkGrouper> {
-    if (!csv) return MakeJsonLinesGrouper(set.host, options.method);
     std::string why;
-    if (!BuildLayout(schema, options, header, mapping, set.layout, why)) return nullptr;
+    if (!csv) {
+      std::string code;
+      if (!ResolveMethod(schema, options.method, code, why)) return nullptr;
+      return MakeJsonLinesGrouper(set.host, code);
+    }
+    MemoryLineSource header_text(setup);
+    CsvRecordReader header_reader(header_text, 1, 1, 0, options.max_line_bytes);
+    CsvRecord header;
+    if (!ReadCsvHeader(header_reader, header, why) || !BuildLayout(schema, options, header, mapping, set.layout, why)) {
+      return nullptr;
+    }
     return MakeCsvGrouper(set.host, set.layout);
   };
 }
@@ -205,19 +231,25 @@ int RunCompare(const CompareOptions& options) {
   FdLineSource lines(input, options.max_line_bytes);
   CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
-  if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
-    return 1;
-  }
 
   Set sets[2];
   sets[0].name = "A " + options.references[0];
   sets[1].name = "B " + options.references[1];
-  for (int side : {0, 1}) MakeTask(sets[side], options.references[side], options, csv, header, mapping);
+  for (int side : {0, 1}) MakeTask(sets[side], options.references[side], options, csv, mapping);
   PairedGrouping pair("set " + sets[0].name, "set " + sets[1].name);
   const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   if (!pair.Start(jobs, sets[0].task, sets[1].task, error)) {
     Fail(error);
+    return 1;
+  }
+  // A method the library does not have is a wrong argument, told before anything is read.
+  std::string method_code;
+  if (!ResolveMethod(pair.schema(PairedGrouping::kA), options.method, method_code, error)) {
+    Fail(error);
+    return 2;
+  }
+  if (csv && !ReadCsvHeader(reader, header, error)) {
+    Fail("cannot read the input " + InputName(options) + ": " + error);
     return 1;
   }
   if (!options.quiet) {
@@ -237,11 +269,16 @@ int RunCompare(const CompareOptions& options) {
       Fail(error);
       return 1;
     }
-    if (!options.quiet) std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+    if (!options.quiet) {
+      std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+      for (const std::string& note : layout.placement().Notes()) std::cerr << "velmar: " << note << "\n";
+    }
   } else if (!schema.empty() && !host::ParseSchema(schema, methods, error)) {
     Fail(error);
     return 1;
   }
+
+  pair.Setup(header.text);
 
   tools::OutputFile changes_file;
   const bool write_changes = !options.output.empty();
@@ -258,8 +295,8 @@ int RunCompare(const CompareOptions& options) {
   MigrationTable table;
   CompareSummary summary;
   std::unique_ptr<ChunkComparison> comparison =
-      csv ? MakeCsvComparison(layout, options.method, table, summary)
-          : MakeJsonLinesComparison(methods, options.method, table, summary);
+      csv ? MakeCsvComparison(layout, method_code, table, summary)
+          : MakeJsonLinesComparison(methods, method_code, table, summary);
   bool write_failed = false;
   auto write = [&](const std::string& text) {
     if (!write_changes || text.empty()) return true;
@@ -273,7 +310,8 @@ int RunCompare(const CompareOptions& options) {
       csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
   // The bar would break up changes written to the same terminal.
   const bool to_terminal = write_changes && IsStandardStream(options.output) && isatty(STDOUT_FILENO) == 1;
-  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes);
+  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes,
+                       csv ? RowUnit::kCsvRows : RowUnit::kLines);
   std::uint64_t records = 0;
   std::string changed;
   const bool ok = !write_failed && pair.Run(

@@ -41,7 +41,8 @@ class CsvComparison : public ChunkComparison {
         method_(std::move(method)),
         table_(table),
         summary_(summary),
-        names_(layout.outputs().names()) {
+        names_(layout.outputs().names()),
+        written_(layout.placement().names.size() == names_.size() ? layout.placement().names : names_) {
     for (std::size_t i = 0; i < names_.size(); ++i) {
       const std::string& name = names_[i];
       if (name == "HRG") episode_.hrg = i;
@@ -57,14 +58,17 @@ class CsvComparison : public ChunkComparison {
   }
 
   std::string ChangesHeader() const override {
+    // The input's columns as velmar group writes them: an earlier grouping's results left out.
     std::string header;
+    const std::vector<bool>& kept = layout_.placement().kept;
     for (std::size_t i = 0; i < layout_.header().size(); ++i) {
-      if (i > 0) header.push_back(',');
+      if (i < kept.size() && !kept[i]) continue;
+      if (!header.empty()) header.push_back(',');
       AppendCsvCell(header, layout_.header()[i]);
     }
     header += ",Record,Changes";
     for (const char* side : {"A_", "B_"}) {
-      for (const std::string& name : names_) {
+      for (const std::string& name : written_) {
         header.push_back(',');
         AppendCsvCell(header, side + name);
       }
@@ -104,7 +108,7 @@ class CsvComparison : public ChunkComparison {
         continue;
       }
       if (!input.Next(record)) break;  // cannot happen: the source read these bytes
-      const std::string_view this_key = KeyOf(record);
+      const std::string_view this_key = layout_.SpellKey(record.cells);
       const bool starts = host::StartsSpell(this_key, have_key ? &key : nullptr);
       key.assign(this_key);
       have_key = true;
@@ -142,17 +146,11 @@ class CsvComparison : public ChunkComparison {
           cells.push_back(first + i < row->cells.size() ? row->cells[first + i] : std::string());
         }
       }
-      layout_.AppendRow(changes, record.Body(), record.cells.size(), cells, {});
+      layout_.AppendRow(changes, record.Body(), record.cells, cells, {});
     }
   }
 
  private:
-  std::string_view KeyOf(const CsvRecord& record) const {
-    const auto& column = layout_.columns().spell_key;
-    if (!column || *column >= record.cells.size()) return {};
-    return record.cells[*column];
-  }
-
   // Where an output row's own cells begin: after the input row's, completed to the header.
   std::size_t Outputs(const CsvRecord& row) const {
     return row.cells.size() >= names_.size() ? row.cells.size() - names_.size() : 0;
@@ -186,7 +184,7 @@ class CsvComparison : public ChunkComparison {
       const bool cells_differ = Cell(row_a, first_a, column) != Cell(row_b, first_b, column);
       if (both ? differs : cells_differ) {
         if (!names.empty()) names.push_back(';');
-        names += names_[column];
+        names += written_[column];
       }
     }
     if (!both && names.empty()) names = "Errors";
@@ -201,6 +199,8 @@ class CsvComparison : public ChunkComparison {
   MigrationTable& table_;
   CompareSummary& summary_;
   const std::vector<std::string>& names_;  // the output columns, owned by layout_
+  // The same as velmar group writes them (Result_EpiDur beside an input EPIDUR), owned by layout_.
+  const std::vector<std::string>& written_;
   ResultColumns episode_;
   ResultColumns spell_;
   std::size_t errors_ = kNoColumn;

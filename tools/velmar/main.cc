@@ -307,10 +307,12 @@ int main(int argc, char** argv) {
                  "the records whose HRG, flag or validity differ with both answers side by side\n"
                  "(-o, in the input's format) and a summary (stderr)");
   compare->footer(velmar::cli::kCompareHelpFooter);
+  AddLibraryOption(*compare, library);
   compare->add_option("-r,--reference", compare_options.references,
                       "A reference folder; give exactly two, set A (from) then set B (to)")
       ->allow_extra_args(false);
-  compare->add_option("-m,--method", compare_options.method, "Grouping method code (as for velmar group)");
+  compare->add_option("-m,--method", compare_options.method,
+                      "Grouping method (as for velmar group: any case, checked against the library's)");
   compare->add_option("INPUT", compare_options.input, "JSON Lines or CSV input; - or none: standard input");
   compare->add_option("-o,--output", compare_options.output,
                       "Write the changed records here (replaced only when complete); - : standard output");
@@ -325,10 +327,12 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"jsonl", "csv"}));
   compare->add_option("-c,--columns", compare_options.columns, "CSV: a TOML column mapping over the built-in one");
   compare->add_flag("--raw-codes", compare_options.raw_codes, "CSV: send diagnosis and procedure codes as they stand");
-  compare->add_option("-j,--jobs", compare_options.jobs, "Worker processes per set. Default: half the cores")
-      ->check(CLI::PositiveNumber);
-  compare->add_option("--chunk-rows", compare_options.chunk_rows, "Records per piece of work (default 256)")
-      ->check(CLI::PositiveNumber);
+  std::string compare_jobs_text;
+  std::string compare_chunk_rows_text;
+  compare->add_option("-j,--jobs", compare_jobs_text, "Worker processes per set (1 or more). Default: half the cores")
+      ->type_name("N");
+  compare->add_option("--chunk-rows", compare_chunk_rows_text, "Rows per piece of work (1 or more; default 256)")
+      ->type_name("N");
   AddLimitOptions(*compare, compare_options.max_line_bytes, compare_options.max_response_bytes);
 
   velmar::cli::ServeOptions serve_options;
@@ -377,6 +381,10 @@ int main(int argc, char** argv) {
     return velmar::cli::RunExplain(explain_options);
   }
   if (compare->parsed()) {
+    if (!ReadCount("--jobs", compare_jobs_text, compare_options.jobs) ||
+        !ReadCount("--chunk-rows", compare_chunk_rows_text, compare_options.chunk_rows)) {
+      return 2;
+    }
     compare_options.library = library;
     return velmar::cli::RunCompare(compare_options);
   }

@@ -37,6 +37,12 @@ class PairedGrouping {
   const std::string& schema(Side side) const { return schema_[side]; }
   const std::string& prepare_report(Side side) const { return pools_[side].prepare_report(); }
 
+  // Hands `setup` to every worker of both sides for its make_grouper (WorkerPool::Setup).
+  // REQUIRES: Start succeeded; called once, before Run.
+  void Setup(const std::string& setup) {
+    for (WorkerPool& pool : pools_) pool.Setup(setup);
+  }
+
   // Groups every chunk of `source` on both sides and calls `compare(chunk, output_a,
   // output_b)` for each chunk, in input order, from the calling thread; `compare` returns
   // false to stop the run (it says why itself). False with `error` set when the source
