@@ -233,6 +233,16 @@ int main(int argc, char** argv) {
   group->add_option("--chunk-rows", chunk_rows_text,
                     "Rows per piece of work handed to a worker (1 or more; whole spells; default 256)")
       ->type_name("N");
+  group->add_flag("--impact", group_options.impact,
+                  "CSV: add an Impact column: for each row, the codes of its episode's coded lists\n"
+                  "(Diagnosis, Procedure, ...) whose removal changes the HRG, the flag or the\n"
+                  "validity of the episode or the spell (\"DIAG_02 I10X: HT12A -> HT12B\"). Each code\n"
+                  "costs one more grouping of its spell (see bench/README.md)");
+  std::string group_impact_limit;
+  group->add_option("--impact-limit", group_impact_limit,
+                    "With --impact: the most regroupings (codes) a spell may need; a spell with more\n"
+                    "gets \"not computed\" in its Impact cells. Default 2000")
+      ->type_name("N");
   group->add_flag("--stats", group_options.stats,
                   "After the summary, the peak memory of velmar and of its largest worker");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
@@ -297,6 +307,17 @@ int main(int argc, char** argv) {
                     "Print the explain document itself, one line per request");
   explain->add_flag("--all-writes", explain_options.all_writes,
                     "Also show the writes of GateTriggerField and GateTriggerPos");
+  explain->add_flag("--impact", explain_options.impact,
+                    "After the trace, the impact of each code: every diagnosis, procedure (each code\n"
+                    "of the method's coded lists) blanked in turn and the request grouped again\n"
+                    "through CS_Process; the codes whose removal changes the HRG, the flag or the\n"
+                    "validity, with what they would become, and those that change nothing. With\n"
+                    "--json, the document's \"Impact\" member");
+  std::string explain_impact_limit;
+  explain->add_option("--impact-limit", explain_impact_limit,
+                      "With --impact: the most regroupings (codes) a request may need; one with more\n"
+                      "is not computed, with a message. Default 2000")
+      ->type_name("N");
   AddLimitOptions(*explain, explain_options.max_line_bytes, explain_options.max_response_bytes);
 
   velmar::cli::ServeOptions serve_options;
@@ -337,7 +358,10 @@ int main(int argc, char** argv) {
 
   if (explain->parsed()) {
     std::size_t row = 0;
-    if (!ReadCount("--row", explain_row, row)) return 2;
+    if (!ReadCount("--row", explain_row, row) ||
+        !ReadCount("--impact-limit", explain_impact_limit, explain_options.impact_limit)) {
+      return 2;
+    }
     explain_options.row = row;
     explain_options.spell_given = explain->count("--spell") > 0;
     explain_options.library = library;
@@ -351,7 +375,8 @@ int main(int argc, char** argv) {
   }
   if (group->parsed()) {
     if (!ReadCount("--jobs", jobs_text, group_options.jobs) ||
-        !ReadCount("--chunk-rows", chunk_rows_text, group_options.chunk_rows)) {
+        !ReadCount("--chunk-rows", chunk_rows_text, group_options.chunk_rows) ||
+        !ReadCount("--impact-limit", group_impact_limit, group_options.impact_limit)) {
       return 2;
     }
     group_options.reference = reference;
