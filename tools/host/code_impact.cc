@@ -260,6 +260,24 @@ SpellImpact FindImpact(const MethodSchema& method, std::string_view request, std
   return impact;
 }
 
+SpellImpact FindRequestImpact(const std::vector<MethodSchema>& methods, std::string_view request, std::size_t limit,
+                              const Regroup& regroup) {
+  SpellImpact none;
+  none.limit = limit;
+  if (methods.empty()) {
+    none.reason = "the library gives no schema (CS_GetSchema), which names each method's lists of codes";
+    return none;
+  }
+  rapidjson::Document document;
+  ParseJson(request, document);
+  const std::string_view group = document.IsObject() ? Text(document, "Group") : std::string_view();
+  for (const MethodSchema& method : methods) {
+    if (method.code == group) return FindImpact(method, request, {}, limit, regroup);
+  }
+  none.reason = "the library has no method \"" + std::string(group) + "\"";
+  return none;
+}
+
 Regroup RegroupThrough(PluginHost& host) {
   return [&host](const std::string& request, std::string& response, std::string& why) {
     const CallStatus status = host.Process(request.c_str(), response);

@@ -119,6 +119,13 @@ std::vector<std::string> CodedLists(const MethodSchema& method);
 SpellImpact FindImpact(const MethodSchema& method, std::string_view request, std::string_view response,
                        std::size_t limit, const Regroup& regroup);
 
+// FindImpact for the method the request's "Group" names, as the library reads it (case and
+// all), among `methods` (the library's schema), the request's own answer fetched first. Not
+// computed, with the reason, when `methods` is empty (a library without CS_GetSchema) or none
+// of them is that method.
+SpellImpact FindRequestImpact(const std::vector<MethodSchema>& methods, std::string_view request, std::size_t limit,
+                              const Regroup& regroup);
+
 // A Regroup through `host` (which must outlive it): PluginHost::Process, judged as a host
 // judges the answer to a request it knows to be well-formed.
 Regroup RegroupThrough(PluginHost& host);

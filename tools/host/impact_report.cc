@@ -212,8 +212,8 @@ std::string ImpactJson(const SpellImpact& impact, const ImpactLabels& labels) {
         writer.EndObject();
       }
       writer.EndArray();
-      writer.Key("Text");
-      String(writer, CodeName(code, labels) + ": " + EffectText(code, labels, impact.episodes.size()));
+      writer.Key("Effect");
+      String(writer, EffectText(code, labels, impact.episodes.size()));
       writer.EndObject();
     }
     writer.EndArray();

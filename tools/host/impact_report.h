@@ -64,9 +64,9 @@ std::string ImpactCell(const SpellImpact& impact, std::size_t episode, const Imp
 //                "Changed":true,"Changes":[{"Record":"episode","Index":0,"Before":{...},"After":{...}},
 //                                          {"Record":"spell","Before":{...},"After":{...}}],
 //                "NewErrors":[{"Record":"episode","Index":0,"Field":"Diagnosis","Message":"is blank",
-//                              "Value":"","Position":1}],"Text":"DIAG_01 S720: ..."}, ...]}],
+//                              "Value":"","Position":1}],"Effect":"HT12A -> UZ01Z (invalid)"}, ...]}],
 //    "Spell":{"HRG":...,"Flag":...,"Valid":...}}
-// "Flag" only for methods that write GroupingMethodFlag, "Row" and "Column" only where known,
+// "Effect" is EffectText(); "Flag" only for methods that write GroupingMethodFlag, "Row" and "Column" only where known,
 // "Spell" only where the spell's result is compared, "Error" (and "Changed" false) for a code
 // whose regrouping gave no answer; not computed: {"Computed":false,"Reason":"...",...} with
 // the lists, the counts and the limit.

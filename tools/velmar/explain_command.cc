@@ -321,25 +321,6 @@ struct ImpactAsked {
   std::size_t limit = host::kDefaultImpactLimit;
 };
 
-// The impact of each code of `request`, regrouped through `host`, for the method its "Group"
-// names as the library reads it (case and all).
-host::SpellImpact ImpactOf(host::PluginHost& host, const ImpactAsked& asked, const std::string& request) {
-  host::SpellImpact none;
-  none.limit = asked.limit;
-  if (asked.methods.empty()) {
-    none.reason = "the library gives no schema (CS_GetSchema), which names each method's lists of codes";
-    return none;
-  }
-  rapidjson::Document document;
-  host::ParseJson(request, document);
-  const std::string_view group = document.IsObject() ? Text(document, "Group") : std::string_view();
-  for (const host::MethodSchema& method : asked.methods) {
-    if (method.code == group) return host::FindImpact(method, request, {}, asked.limit, host::RegroupThrough(host));
-  }
-  none.reason = "the library has no method \"" + std::string(group) + "\"";
-  return none;
-}
-
 // Prints the explain document of one request (`what` names it in error lines), as the tree
 // or, with --json, as it is; with `impact`, the impact of each code after it (the document's
 // "Impact" member). False when the library failed on it or on one of its regroupings
@@ -371,7 +352,7 @@ bool PrintExplained(host::PluginHost& host, const ExplainOptions& options, TreeP
   }
   host::SpellImpact found;
   if (impact != nullptr) {
-    found = ImpactOf(host, *impact, request);
+    found = host::FindRequestImpact(impact->methods, request, impact->limit, host::RegroupThrough(host));
     failures += found.library_failures;
   }
   if (options.json) {
