@@ -714,6 +714,14 @@ TEST_F(VelmarCsvTest, ImpactColumnNamesTheCodesThatChangeTheResult) {
   const std::string over = "not computed: 6 codes, each a regrouping of the whole request: over the limit of 2 "
                            "regroupings";
   EXPECT_EQ(Table(Output()).Column("Impact"), (Cells{over, over, "", impact[3]}));
+  // The summary counts the regroupings and the spells left out.
+  const VelmarRun told = velmar::testing::RunVelmar(
+      {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string(), "--impact", "--impact-limit", "2", "-j", "2"},
+      scratch_.path());
+  ASSERT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("\nImpact: 2 regroupings for 2 spells; not computed for 1 spell\n"), std::string::npos)
+      << told.err;
 
   const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
       {{"--impact-limit", "2"}, "--impact-limit goes with --impact"},

@@ -34,10 +34,10 @@
 
 namespace velmar::host {
 
-// A spell needs one regrouping per code. Past this many the impact is not computed: each
-// regrouping groups the whole request again (up to the method's most episodes), so the bound
-// keeps one request of 87 episodes under a few seconds (2,000 regroupings of a spell of 87
-// episodes take about 2.5 s on one core).
+// A request needs one regrouping per code, and each regrouping groups the whole request again
+// (up to the method's most episodes, 87 for APC): past this many the impact is not computed,
+// so that one request stays within a second or two of one core (the 1,740 codes of a spell of
+// 87 episodes of 20 diagnoses each take 0.9 s).
 inline constexpr std::size_t kDefaultImpactLimit = 2000;
 
 // What a record came to: its HRG, its grouping method flag and whether it grouped without

@@ -66,14 +66,14 @@ std::string ImpactCell(const SpellImpact& impact, std::size_t episode, const Imp
 //                "NewErrors":[{"Record":"episode","Index":0,"Field":"Diagnosis","Message":"is blank",
 //                              "Value":"","Position":1}],"Effect":"HT12A -> UZ01Z (invalid)"}, ...]}],
 //    "Spell":{"HRG":...,"Flag":...,"Valid":...}}
-// "Effect" is EffectText(); "Flag" only for methods that write GroupingMethodFlag, "Row" and "Column" only where known,
-// "Spell" only where the spell's result is compared, "Error" (and "Changed" false) for a code
-// whose regrouping gave no answer; not computed: {"Computed":false,"Reason":"...",...} with
-// the lists, the counts and the limit.
+// "Effect" is EffectText(); "Flag" only for methods that write GroupingMethodFlag, "Row" and
+// "Column" only where known, "Spell" only where the spell's result is compared, "Error" (and
+// "Changed" false) for a code whose regrouping gave no answer; not computed:
+// {"Computed":false,"Reason":"...",...} with the lists, the counts and the limit.
 std::string ImpactJson(const SpellImpact& impact, const ImpactLabels& labels);
 
-// `document` (a JSON object's text, as the library wrote it) with `name` and `value` (JSON
-// text) added as its last member, every byte before it kept. False, leaving it as it was,
+// `document` (a JSON object's text, as the library wrote it) with `name` (a name that needs
+// no escaping) and `value` (JSON text) added as its last member, every byte before it kept. False, leaving it as it was,
 // when `document` does not end with an object's closing brace.
 bool AddMember(std::string& document, std::string_view name, std::string_view value);
 

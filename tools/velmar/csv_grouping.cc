@@ -173,7 +173,7 @@ class CsvGrouper : public ChunkGrouper {
                                  [this](std::size_t episode, std::string_view field, std::size_t index) {
                                    return layout_.builder().ColumnPosition(rows_[episode], field, index);
                                  });
-          if (layout_.impact()) Impact();
+          if (layout_.impact()) Impact(summary);
           break;
         case host::Outcome::kTooLarge:
           summary.AddTooLarge(rows_.size(), true);
@@ -202,9 +202,10 @@ class CsvGrouper : public ChunkGrouper {
 
   // The Impact cell of each row of the spell just answered (response_ to request_). A spell
   // whose answer is over the limit or failed has none: its Errors say why.
-  void Impact() {
+  void Impact(RunSummary& summary) {
     const host::SpellImpact impact =
         host::FindImpact(layout_.method(), request_, response_, layout_.impact_limit(), regroup_);
+    summary.AddImpact(impact.regroupings, impact.computed, impact.library_failures);
     const host::ImpactLabels labels = layout_.ImpactLabelsOf(rows_);
     for (std::size_t row = 0; row < rows_.size(); ++row) impact_cells_[row] = host::ImpactCell(impact, row, labels);
   }

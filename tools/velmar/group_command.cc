@@ -320,6 +320,11 @@ int RunGroup(const GroupOptions& options) {
          " failed in the library (see their error lines)");
     return 1;
   }
+  if (summary.impact_failures() > 0) {
+    Fail(std::to_string(summary.impact_failures()) + (summary.impact_failures() == 1 ? " regrouping" : " regroupings") +
+         " of --impact failed in the library (see their Impact cells)");
+    return 1;
+  }
   return 0;
 }
 

@@ -308,10 +308,10 @@ int main(int argc, char** argv) {
   explain->add_flag("--all-writes", explain_options.all_writes,
                     "Also show the writes of GateTriggerField and GateTriggerPos");
   explain->add_flag("--impact", explain_options.impact,
-                    "After the trace, the impact of each code: every diagnosis, procedure (each code\n"
-                    "of the method's coded lists) blanked in turn and the request grouped again\n"
-                    "through CS_Process; the codes whose removal changes the HRG, the flag or the\n"
-                    "validity, with what they would become, and those that change nothing. With\n"
+                    "After the trace, the impact of each code: each code of the method's coded lists\n"
+                    "(Diagnosis, Procedure, Invest, ...) blanked in its place in turn and the request\n"
+                    "grouped again through CS_Process; the codes whose removal changes an HRG, a flag\n"
+                    "or a validity, with what they would become, and those that change nothing. With\n"
                     "--json, the document's \"Impact\" member");
   std::string explain_impact_limit;
   explain->add_option("--impact-limit", explain_impact_limit,
@@ -323,7 +323,8 @@ int main(int argc, char** argv) {
   velmar::cli::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve a local web page to group and explain one record at a time, with its JSON\n"
-               "API (GET /api/schema, POST /api/group, POST /api/explain)");
+               "API (GET /api/schema, POST /api/group, POST /api/explain, POST /api/explain?impact=1\n"
+               "for the impact of each code as velmar explain --impact --json gives it)");
   serve->footer(kExitStatus);
   AddLibraryOption(*serve, library);
   serve->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
