@@ -115,7 +115,8 @@ std::vector<std::string> CodedLists(const MethodSchema& method);
 // most `limit` regroupings are made: a request with more codes gets none (computed false, the
 // reason naming both figures). A request or answer that cannot be read as a spell with
 // episodes, or whose answer does not answer each episode, is not computed either.
-// `regroup` is called from this thread only, one call at a time.
+// `regroup` is called from this thread only, one call at a time. FindImpact keeps no state of
+// its own between calls: any number may run at once, each with its own `regroup`.
 SpellImpact FindImpact(const MethodSchema& method, std::string_view request, std::string_view response,
                        std::size_t limit, const Regroup& regroup);
 

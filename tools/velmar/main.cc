@@ -44,7 +44,8 @@ sort the extract by it); --method is required. Column names match in any case; c
 trimmed, "82.0" is sent as 82 and codes are cleaned (--raw-codes: as they stand). Each output
 row is the input row as it was, then the method's output items (episode, then spell level),
 the valid flags and an Errors column (list positions counted as the columns: Diagnosis[1] is
-DIAG_01). A malformed row gives a row with its error in its place; the run goes on.
+DIAG_01). A malformed row gives a row with its error in its place; the run goes on. --impact
+adds an Impact column: the codes of the row whose removal changes an HRG, a flag or a validity.
 
 )";
 
