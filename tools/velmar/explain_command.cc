@@ -493,7 +493,8 @@ int ExplainCsv(host::PluginHost& host, const ExplainOptions& options, const std:
   if (fatal) return 1;
   if (failures > 0) {
     std::cerr << "velmar: " << (failures == 1 ? "1 request" : std::to_string(failures) + " requests")
-              << " failed in the library (see the error line or the impact)\n";
+              << " failed in the library (see " << (impact != nullptr ? "the error line or the impact" : "its error line")
+              << ")\n";
     return 1;
   }
   return 0;
@@ -603,7 +604,7 @@ int RunExplain(const ExplainOptions& options) {
   if (fd > STDERR_FILENO) close(fd);
   if (failures > 0) {
     std::cerr << "velmar: " << failures << (failures == 1 ? " request" : " requests")
-              << " failed in the library (see their error lines, or the impact)\n";
+              << " failed in the library (see their error lines" << (options.impact ? ", or the impact" : "") << ")\n";
     return 1;
   }
   return 0;
