@@ -7,6 +7,7 @@
 #   make soak   sends 10^6 requests through one process and reports its resident memory
 #   make bench  runs the benchmarks on a generated real-size reference set (bench/README.md)
 #   make bench-scale  groups 10^6 generated CSV rows with 1, 2, 4 and all cores
+#   make bench-impact  velmar group with and without --impact on a generated extract
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -16,7 +17,7 @@ CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale demo clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale bench-impact demo clean
 
 all: build
 
@@ -93,6 +94,10 @@ bench: build
 # 10^6 generated APC episodes as CSV through velmar group with --jobs 1, 2, 4 and all cores.
 bench-scale: build
 	bash bench/scale.sh $(BUILD)
+
+# velmar group with and without --impact on a generated extract, in one run.
+bench-impact: build
+	bash bench/impact.sh $(BUILD)
 
 # The Python package velmar (python/): builds it with the rest and runs its pytest suite.
 .PHONY: python

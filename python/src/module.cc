@@ -22,9 +22,12 @@
 #include <rapidjson/error/en.h>
 
 #include "frame_layout.h"
+#include "host/code_impact.h"
 #include "host/column_mapping.h"
+#include "host/impact_report.h"
 #include "host/json_text.h"
 #include "host/library_answer.h"
+#include "host/method_schema.h"
 #include "loaded_library.h"
 
 namespace py = pybind11;
@@ -210,12 +213,15 @@ class Grouper {
     return response;
   }
 
-  std::optional<std::string> Explain(const std::string& request) {
+  // With `impact`, the document gets the "Impact" member of velmar explain --impact --json:
+  // each code taken out in turn and the request grouped again, at most `impact_limit` times.
+  std::optional<std::string> Explain(const std::string& request, bool impact, std::size_t impact_limit) {
     CheckRequest(request);
     std::string document;
     bool has = false;
     host::CallStatus status = host::CallStatus::kNoAnswer;
     std::string why;
+    host::SpellImpact found;
     {
       py::gil_scoped_release release;
       auto lock = library_->Lock();
@@ -224,10 +230,14 @@ class Grouper {
         Prepare();
         status = library_->host().Explain(request.c_str(), document);
         if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
+        if (status == host::CallStatus::kOk && impact) {
+          found = host::FindRequestImpact(Methods(), request, impact_limit, host::RegroupThrough(library_->host()));
+        }
       }
     }
     if (!has) return std::nullopt;
     if (status != host::CallStatus::kOk) Fail(why);
+    if (impact) host::AddMember(document, "Impact", host::ImpactJson(found, {}));
     return document;
   }
 
@@ -276,6 +286,18 @@ class Grouper {
   bool has_explain() const { return library_->host().has_explain(); }
 
  private:
+  // The library's methods from its schema, read once; empty when it gives none.
+  // REQUIRES: the library's lock is held and the GIL released.
+  const std::vector<host::MethodSchema>& Methods() {
+    if (!methods_read_) {
+      std::string schema;
+      std::string error;
+      if (library_->host().has_schema() && library_->host().Schema(schema)) host::ParseSchema(schema, methods_, error);
+      methods_read_ = true;
+    }
+    return methods_;
+  }
+
   // REQUIRES: the library's lock is held and the GIL released.
   void Prepare() {
     std::string error;
@@ -294,6 +316,8 @@ class Grouper {
   std::shared_ptr<LoadedLibrary> library_;
   std::string reference_;
   std::string prepare_report_;
+  std::vector<host::MethodSchema> methods_;
+  bool methods_read_ = false;
 };
 
 // The identity entry points; they need no preparation. The answers are copied under the
@@ -383,8 +407,10 @@ PYBIND11_MODULE(_velmar, m) {
   py::class_<Grouper>(m, "Grouper", "One prepared plug-in and its reference folder.")
       .def(py::init<const std::string&, const std::string&>(), py::arg("library"), py::arg("reference"))
       .def("group", &Grouper::Group, py::arg("request"), "Groups one request (JSON text); the response text.")
-      .def("explain", &Grouper::Explain, py::arg("request"),
-           "The explain document (JSON text) of one request; None when the library has no VelmarExplain.")
+      .def("explain", &Grouper::Explain, py::arg("request"), py::arg("impact") = false,
+           py::arg("impact_limit") = velmar::host::kDefaultImpactLimit,
+           "The explain document (JSON text) of one request, with impact its \"Impact\" member too; None "
+           "when the library has no VelmarExplain.")
       .def("schema", &Grouper::Schema, "The schema document (JSON text).")
       .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
            py::arg("origin"), py::arg("normalise"), py::arg("result_prefix"))
@@ -396,6 +422,7 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("prepare_report", &Grouper::prepare_report)
       .def_property_readonly("has_explain", &Grouper::has_explain);
 
+  m.attr("DEFAULT_IMPACT_LIMIT") = velmar::host::kDefaultImpactLimit;
   m.def("identity", &Identity, py::arg("library"), "The identity entry points' answers.");
   m.def(
       "read_mapping_file",

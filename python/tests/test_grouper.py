@@ -236,6 +236,48 @@ def test_explain_as_the_velmar_command(grouper, host):
         assert explained["Response"] == grouper.group(line)
 
 
+@pytest.mark.parametrize("sample", JSONL_SAMPLES, ids=lambda p: p.name)
+def test_explain_with_impact_as_the_velmar_command(grouper, host, sample):
+    if not grouper.has_explain:
+        pytest.skip("the library does not export VelmarExplain")
+    expected = host.run("explain", "--json", "--impact", str(sample)).stdout.splitlines()
+    lines = sample.read_text().splitlines()
+    assert len(expected) == len(lines)
+    for line, document in zip(lines, expected):
+        explained = grouper.explain(line, impact=True)
+        assert explained == json.loads(document)
+        assert explained["Response"] == grouper.group(line)
+
+
+def test_explain_with_impact_names_the_codes_that_drive_the_hrg(grouper):
+    if not grouper.has_explain:
+        pytest.skip("the library does not export VelmarExplain")
+    hip = json.loads((SAMPLES / "apc.jsonl").read_text().splitlines()[0])
+    impact = grouper.explain(hip, impact=True)["Impact"]
+    assert impact["Computed"] and impact["Lists"] == ["Diagnosis", "Procedure"]
+    codes = {(code["Item"], code["Position"], code["Code"]): code for code in impact["Episodes"][0]["Codes"]}
+    assert list(codes) == [("Diagnosis", 1, "S720"), ("Diagnosis", 2, "I10X"), ("Diagnosis", 3, "E119"),
+                           ("Procedure", 1, "W461"), ("Procedure", 2, "Z942")]
+    # The main procedure decides the HRG; without the primary diagnosis the record is invalid.
+    assert codes["Procedure", 1, "W461"]["Changed"]
+    assert codes["Procedure", 1, "W461"]["Changes"][0]["Before"]["Flag"] == "P"
+    assert codes["Procedure", 1, "W461"]["Changes"][0]["After"]["Flag"] == "D"
+    primary = codes["Diagnosis", 1, "S720"]
+    assert primary["Changes"][0]["After"] == {"HRG": "UZ01Z", "Flag": "U", "Valid": False}
+    assert primary["NewErrors"] == [{"Record": "episode", "Index": 0, "Field": "Diagnosis", "Message": "is blank",
+                                     "Value": "", "Position": 1}]
+    assert impact["Changed"] == sum(code["Changed"] for code in codes.values())
+    assert not [code for code in codes.values() if not code["Changed"] and code["Effect"] != "no change"]
+
+    limited = grouper.explain(hip, impact=True, impact_limit=4)["Impact"]
+    assert not limited["Computed"] and limited["Regroupings"] == 0
+    assert limited["Reason"] == "5 codes, each a regrouping of the whole request: over the limit of 4 regroupings"
+    assert "Impact" not in grouper.explain(hip)
+    for wrong in (0, -1, 2.5, True, "10"):
+        with pytest.raises(ValueError, match="impact_limit"):
+            grouper.explain(hip, impact=True, impact_limit=wrong)
+
+
 def test_group_refuses_what_is_not_a_request(grouper):
     # The library answers {} to these; a caller gets told instead.
     for request, reason in [("{bad", "not valid JSON: Missing a name for object member. (at offset 1)"),

@@ -194,10 +194,21 @@ class Grouper:
     def has_explain(self):
         return self._grouper.has_explain
 
-    def explain(self, request):
+    def explain(self, request, impact=False, impact_limit=None):
         """Why each record of one request got its HRG: the library's explain document
-        (VelmarExplain) as a dict. Raises velmar.Error when the library has no VelmarExplain."""
-        document = self._grouper.explain(_request_text(request))
+        (VelmarExplain) as a dict. Raises velmar.Error when the library has no VelmarExplain.
+
+        With impact=True the document also holds "Impact", as `velmar explain --impact --json`
+        writes it: each code of the method's coded lists (Diagnosis, Procedure, Invest, ...)
+        blanked in its place in turn and the request grouped again, with the codes whose
+        removal changes an episode's or the spell's HRG, flag or validity and what they
+        become. A request with more codes than `impact_limit` (each one a regrouping; None:
+        2000, as for the command) gets {"Computed": False, "Reason": ...}."""
+        if impact_limit is None:
+            impact_limit = _velmar.DEFAULT_IMPACT_LIMIT
+        if isinstance(impact_limit, bool) or not isinstance(impact_limit, int) or impact_limit < 1:
+            raise ValueError(f"impact_limit must be a whole number of 1 or more, not {impact_limit!r}")
+        document = self._grouper.explain(_request_text(request), bool(impact), impact_limit)
         if document is None:
             raise Error("the library does not export VelmarExplain")
         return _json.loads(document)

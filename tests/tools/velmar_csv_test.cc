@@ -666,4 +666,77 @@ TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
   EXPECT_TRUE(Children(velmar).empty());
 }
 
+// --impact adds an Impact column (after Errors, before the Sent_ columns): for each row, the
+// codes of its episode whose removal changes the episode's or the spell's HRG, flag or
+// validity, named by their columns; a spell with more codes than --impact-limit says "not
+// computed"; a row not sent has an empty cell. Off by default, the same with workers, and
+// replaced, not doubled, when an output is grouped again.
+TEST_F(VelmarCsvTest, ImpactColumnNamesTheCodesThatChangeTheResult) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,I10X,e11.9,,") +
+                            ApcRow("S1", "02", "I21.4,,I10-,K40.1,") + ApcRow("S9", "01", "K35.8,,,,,x", "y") +
+                            ApcRow("S2", "01", "S72.0,,,W46.1,");
+  const Cells impact = {
+      "DIAG_01 I500: EB03A -> UZ01Z (invalid), spell ED28A -> UZ01Z (invalid); DIAG_03 E119: EB03A -> EB03B",
+      "DIAG_01 I214: ED28B -> UZ01Z (invalid), spell ED28A -> UZ01Z (invalid); OPERTN_01 K401: ED28B flag P -> "
+      "EB10B flag D, spell ED28A flag P -> EB10A flag D",
+      "",
+      "DIAG_01 S720: HT12B -> UZ01Z (invalid); OPERTN_01 W461: HT12B flag P -> HE11B flag D"};
+  ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
+  const Table plain(Output());
+  EXPECT_EQ(std::count(plain.header.begin(), plain.header.end(), "Impact"), 0) << "off by default";
+  std::string one;
+  for (const char* jobs : {"1", "3"}) {
+    const VelmarRun run = Group(input, {"--impact", "--show-sent", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table table(Output());
+    EXPECT_EQ(table.Column("Impact"), impact) << jobs;
+    EXPECT_EQ(table.Column("HRG"), plain.Column("HRG")) << "the regroupings leave the answers as they were";
+    const auto at = std::find(table.header.begin(), table.header.end(), "Impact");
+    ASSERT_NE(at, table.header.end());
+    EXPECT_EQ(*(at - 1), "Errors");
+    EXPECT_EQ(*(at + 1), "Sent_Id");
+    if (one.empty()) one = Output();
+    EXPECT_TRUE(Output() == one) << "--jobs " << jobs << " differs from one job";
+  }
+  // Grouped again, the Impact column is replaced with the rest (the malformed row, written
+  // back with the header's cells, is well-formed now and grouped).
+  const VelmarRun again = velmar::testing::RunVelmar(
+      {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("out.csv").string(), "-o",
+       Scratch("again.csv").string(), "--impact", "--show-sent"},
+      scratch_.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  const Table regrouped(ReadFile(Scratch("again.csv")));
+  EXPECT_EQ(regrouped.header, Table(one).header);
+  EXPECT_EQ(regrouped.Column("Impact"), (Cells{impact[0], impact[1], "DIAG_01 K358: FD10B -> UZ01Z (invalid)", impact[3]}));
+
+  // A spell needing more regroupings than the limit gets none; the others are computed.
+  ASSERT_EQ(Group(input, {"--impact", "--impact-limit", "2"}).status, 0);
+  const std::string over = "not computed: 6 codes, each a regrouping of the whole request: over the limit of 2 "
+                           "regroupings";
+  EXPECT_EQ(Table(Output()).Column("Impact"), (Cells{over, over, "", impact[3]}));
+  // The summary counts the regroupings and the spells left out.
+  const VelmarRun told = velmar::testing::RunVelmar(
+      {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string(), "--impact", "--impact-limit", "2", "-j", "2"},
+      scratch_.path());
+  ASSERT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("\nImpact: 2 regroupings for 2 spells; not computed for 1 spell\n"), std::string::npos)
+      << told.err;
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+      {{"--impact-limit", "2"}, "--impact-limit goes with --impact"},
+      {{"--impact", "--impact-limit", "0"}, "--impact-limit must be 1 or more"},
+  };
+  for (const auto& [extra, message] : wrong) {
+    const VelmarRun run = Group(input, extra);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  WriteFile(Scratch("in.jsonl"), ReadFile(velmar::testing::SourceDir() / "data" / "samples" / "em.jsonl"));
+  const VelmarRun lines = velmar::testing::RunVelmar(
+      {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(), "--impact"}, scratch_.path());
+  EXPECT_EQ(lines.status, 2) << lines.err;
+  EXPECT_NE(lines.err.find("--impact applies to CSV input only"), std::string::npos) << lines.err;
+}
+
 }  // namespace

@@ -328,6 +328,29 @@ TEST_F(VelmarServeTest, ExplainCarriesTheGroupResponseAndATrace) {
   EXPECT_NE(trace.find("\"Chosen\""), std::string::npos) << trace;
 }
 
+// ?impact=1 adds the impact of each code: the document velmar explain --impact --json writes,
+// byte for byte, for every sample spell (APC's of several episodes among them).
+TEST_F(VelmarServeTest, ExplainWithImpactIsTheCommandsDocument) {
+  for (const char* name : {"em.jsonl", "apc.jsonl"}) {
+    const fs::path samples = SourceDir() / "data" / "samples" / name;
+    const VelmarRun explained =
+        RunVelmar({"explain", "--reference", Reference(), "--json", "--impact", samples.string()}, local_.path());
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    const std::vector<std::string> requests = Lines(ReadFile(samples));
+    const std::vector<std::string> expected = Lines(explained.out);
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      for (const char* path : {"/api/explain?impact=1", "/api/explain?x=2&impact=true"}) {
+        const HttpReply reply = Http(Port(), "POST", path, requests[i]);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.body, expected[i]) << path << " " << requests[i];
+      }
+    }
+  }
+  const std::string request = Lines(ReadFile(SourceDir() / "data" / "samples" / "em.jsonl")).at(0);
+  EXPECT_EQ(Http(Port(), "POST", "/api/explain?impact=0", request).body.find("\"Impact\""), std::string::npos);
+}
+
 TEST_F(VelmarServeTest, UnknownGroupingMethodGetsTheLibrarysError) {
   const HttpReply reply =
       Http(Port(), "POST", "/api/group", R"({"Group":"XYZ","Spell":{"Id":"S","Episodes":[{"Id":"E"}]}})");

@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 
+#include "host/code_impact.h"
 #include "host/library_answer.h"
 #include "spell_key_index.h"
 
@@ -13,6 +14,7 @@ namespace {
 using host::StartsSpell;
 
 constexpr char kMalformed[] = "malformed record";
+constexpr char kImpactColumn[] = "Impact";
 constexpr char kCameBack[] = "spell key came back after other spells";
 
 
@@ -109,7 +111,8 @@ class CsvSource : public ChunkSource {
 
 class CsvGrouper : public ChunkGrouper {
  public:
-  CsvGrouper(host::PluginHost& host, const CsvLayout& layout) : host_(host), layout_(layout) {}
+  CsvGrouper(host::PluginHost& host, const CsvLayout& layout)
+      : host_(host), layout_(layout), regroup_(host::RegroupThrough(host)) {}
 
   void Group(const Chunk& chunk, std::string& output, RunSummary& summary) override {
     output.clear();
@@ -157,6 +160,7 @@ class CsvGrouper : public ChunkGrouper {
   };
 
   void Flush(std::string& output, RunSummary& summary) {
+    impact_cells_.assign(rows_.size(), std::string());
     if (!rows_.empty()) {
       layout_.builder().Build(std::span<const host::ExtractRow>(rows_), request_);
       const host::CallStatus status = host_.Process(request_.c_str(), response_);
@@ -169,6 +173,7 @@ class CsvGrouper : public ChunkGrouper {
                                  [this](std::size_t episode, std::string_view field, std::size_t index) {
                                    return layout_.builder().ColumnPosition(rows_[episode], field, index);
                                  });
+          if (layout_.impact()) Impact(summary);
           break;
         case host::Outcome::kTooLarge:
           summary.AddTooLarge(rows_.size(), true);
@@ -188,11 +193,21 @@ class CsvGrouper : public ChunkGrouper {
       }
       sent_.assign(layout_.sent_width(), std::string());
       if (layout_.show_sent()) layout_.builder().SentCells(rows_[next_row], next_row + 1, sent_);
-      layout_.AppendRow(output, slot.text, rows_[next_row].cells, cells_[next_row], sent_);
+      layout_.AppendRow(output, slot.text, rows_[next_row].cells, cells_[next_row], sent_, impact_cells_[next_row]);
       ++next_row;
     }
     slots_.clear();
     rows_.clear();
+  }
+
+  // The Impact cell of each row of the spell just answered (response_ to request_). A spell
+  // whose answer is over the limit or failed has none: its Errors say why.
+  void Impact(RunSummary& summary) {
+    const host::SpellImpact impact =
+        host::FindImpact(layout_.method(), request_, response_, layout_.impact_limit(), regroup_);
+    summary.AddImpact(impact.regroupings, impact.computed, impact.library_failures);
+    const host::ImpactLabels labels = layout_.ImpactLabelsOf(rows_);
+    for (std::size_t row = 0; row < rows_.size(); ++row) impact_cells_[row] = host::ImpactCell(impact, row, labels);
   }
 
   void ErrorCells(const std::string& message) {
@@ -202,6 +217,8 @@ class CsvGrouper : public ChunkGrouper {
 
   host::PluginHost& host_;
   const CsvLayout& layout_;
+  host::Regroup regroup_;
+  std::vector<std::string> impact_cells_;  // of the spell being answered, one per row
   std::vector<Slot> slots_;
   std::vector<host::ExtractRow> rows_;
   std::vector<std::vector<std::string>> cells_;
@@ -213,7 +230,8 @@ class CsvGrouper : public ChunkGrouper {
 }  // namespace
 
 void CsvLayout::AppendRow(std::string& out, std::string_view input, const std::vector<std::string>& cells,
-                          const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const {
+                          const std::vector<std::string>& outputs, const std::vector<std::string>& sent,
+                          std::string_view impact) const {
   if (!placement_.replaces()) {
     out += input;
     // Rows with fewer cells than the header are completed so that the outputs line up.
@@ -230,6 +248,10 @@ void CsvLayout::AppendRow(std::string& out, std::string_view input, const std::v
   for (const std::string& cell : outputs) {
     out.push_back(',');
     AppendCsvCell(out, cell);
+  }
+  if (impact_) {
+    out.push_back(',');
+    AppendCsvCell(out, impact);
   }
   if (show_sent_) {
     for (std::size_t i = 0; i < sent_width(); ++i) {
@@ -261,9 +283,11 @@ bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mappin
                       bool normalise, bool show_sent, const std::string& result_prefix, std::string& error) {
   header_ = header.cells;
   width_ = header_.size();
+  method_ = method;
   outputs_ = std::make_unique<host::ResponseColumns>(method);
   // Columns an earlier grouping added are neither mapped nor kept: they are results again.
-  std::vector<std::string> sent_names = {"Sent_Id"};
+  std::vector<std::string> sent_names = {"Sent_Id", kImpactColumn, std::string(host::kCollisionPrefix) + kImpactColumn};
+  if (!result_prefix.empty()) sent_names.push_back(result_prefix + kImpactColumn);
   for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
     for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
   }
@@ -280,6 +304,7 @@ bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mappin
   builder_ = std::make_unique<host::SpellRequestBuilder>(method.code, columns_, normalise);
   show_sent_ = show_sent;
   std::vector<std::string> results = outputs_->names();
+  if (impact_) results.emplace_back(kImpactColumn);
   if (show_sent_) {
     for (const std::string& name : builder_->SentNames()) results.push_back(name);
   }
@@ -303,6 +328,28 @@ bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mappin
   }
   output_header_ += line_break_;
   return true;
+}
+
+host::ImpactLabels CsvLayout::ImpactLabelsOf(const std::vector<host::ExtractRow>& rows) const {
+  host::ImpactLabels labels;
+  labels.position = [this, &rows](std::size_t episode, std::string_view item, std::size_t index) {
+    return episode < rows.size() ? builder_->ColumnPosition(rows[episode], item, index) : index + 1;
+  };
+  labels.column = [this, &rows](std::size_t episode, std::string_view item, std::size_t index) -> std::string {
+    if (episode >= rows.size()) return {};
+    const std::size_t position = builder_->ColumnPosition(rows[episode], item, index);
+    for (const host::BoundItem& bound : columns_.items) {
+      if (bound.item != item || !bound.is_list) continue;
+      if (position == 0 || position > bound.columns.size() || bound.columns[position - 1] >= header_.size()) return {};
+      return header_[bound.columns[position - 1]];
+    }
+    return {};
+  };
+  labels.row = [&rows](std::size_t episode) -> std::optional<std::uint64_t> {
+    if (episode >= rows.size()) return std::nullopt;
+    return rows[episode].record;
+  };
+  return labels;
 }
 
 bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& error) {

@@ -13,6 +13,7 @@
 #include "chunk.h"
 #include "csv_record_reader.h"
 #include "host/column_mapping.h"
+#include "host/impact_report.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
 #include "host/result_columns.h"
@@ -33,6 +34,21 @@ class CsvLayout {
   // (may be empty) before each.
   bool Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
              bool normalise, bool show_sent, const std::string& result_prefix, std::string& error);
+  // Asks for an Impact column after the result columns (before the Sent_ ones): for each row,
+  // the codes of its episode whose removal changes the spell's answer (host/code_impact.h),
+  // with at most `limit` regroupings a spell. REQUIRES: called before Build.
+  void set_impact(std::size_t limit) {
+    impact_ = true;
+    impact_limit_ = limit;
+  }
+  bool impact() const { return impact_; }
+  std::size_t impact_limit() const { return impact_limit_; }
+  // The method the layout was built for.
+  const host::MethodSchema& method() const { return method_; }
+  // How the codes and episodes of the spell of `rows` (which must outlive the labels) are
+  // named: the columns the codes were read from, counted as the Errors column counts them,
+  // and the rows.
+  host::ImpactLabels ImpactLabelsOf(const std::vector<host::ExtractRow>& rows) const;
 
   std::size_t width() const { return width_; }
   const host::BoundColumns& columns() const { return columns_; }
@@ -52,10 +68,11 @@ class CsvLayout {
 
   // Appends one output row: the input row (its own text `input`, holding `cells`, and
   // commas completing it to the header's width; or, when earlier results are replaced, its
-  // kept cells written afresh), the cells of `outputs`, then those of `sent` (with
-  // show_sent()), and the line break.
+  // kept cells written afresh), the cells of `outputs`, then `impact` (with impact()), those
+  // of `sent` (with show_sent()), and the line break.
   void AppendRow(std::string& out, std::string_view input, const std::vector<std::string>& cells,
-                 const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const;
+                 const std::vector<std::string>& outputs, const std::vector<std::string>& sent,
+                 std::string_view impact = {}) const;
   // The output row of a record that is not sent: its text as it was when it was read whole
   // and well-formed, else the cells read of it written afresh; then empty outputs, false
   // valid flags, `message` in the errors cell and empty Sent_ cells.
@@ -70,6 +87,9 @@ class CsvLayout {
   std::string line_break_ = "\n";
   std::string output_header_;
   bool show_sent_ = false;
+  bool impact_ = false;
+  std::size_t impact_limit_ = 0;
+  host::MethodSchema method_;
   host::ResultPlacement placement_;
 };
 

@@ -19,12 +19,15 @@
 
 #include "csv_grouping.h"
 #include "csv_record_reader.h"
+#include "host/code_impact.h"
 #include "host/column_mapping.h"
+#include "host/impact_report.h"
 #include "host/json_text.h"
 #include "host/library_answer.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
 #include "host/spell_request.h"
+#include "impact_tree.h"
 #include "line_request.h"
 #include "line_source.h"
 
@@ -310,11 +313,21 @@ std::string NotExplained(std::size_t number, const char* reason, std::string det
   return ErrorLine(number, rejected);
 }
 
+// What --impact needs beside the request: the library's methods (empty when it gives no
+// schema), how the request's codes and episodes are named, and the most regroupings.
+struct ImpactAsked {
+  std::vector<host::MethodSchema> methods;
+  host::ImpactLabels labels;
+  std::size_t limit = host::kDefaultImpactLimit;
+};
+
 // Prints the explain document of one request (`what` names it in error lines), as the tree
-// or, with --json, as it is. False when the library failed on it (counted in `failures`) or
-// its document is not usable (`fatal` is then set).
+// or, with --json, as it is; with `impact`, the impact of each code after it (the document's
+// "Impact" member). False when the library failed on it or on one of its regroupings
+// (counted in `failures`) or its document is not usable (`fatal` is then set).
 bool PrintExplained(host::PluginHost& host, const ExplainOptions& options, TreePrinter& tree, std::size_t number,
-                    const std::string& request, bool well_formed, bool first, std::size_t& failures, bool& fatal) {
+                    const std::string& request, bool well_formed, bool first, std::size_t& failures, bool& fatal,
+                    const ImpactAsked* impact = nullptr) {
   std::string document;
   const host::CallStatus status = host.Explain(request.c_str(), document);
   rapidjson::Document parsed;
@@ -337,13 +350,20 @@ bool PrintExplained(host::PluginHost& host, const ExplainOptions& options, TreeP
     fatal = true;
     return false;
   }
+  host::SpellImpact found;
+  if (impact != nullptr) {
+    found = host::FindRequestImpact(impact->methods, request, impact->limit, host::RegroupThrough(host));
+    failures += found.library_failures;
+  }
   if (options.json) {
+    if (impact != nullptr) host::AddMember(document, "Impact", host::ImpactJson(found, impact->labels));
     std::printf("%s\n", document.c_str());
-    return true;
+    return found.library_failures == 0;
   }
   if (!first) std::printf("\n");
   tree.Document(parsed);
-  return true;
+  if (impact != nullptr) PrintImpact(stdout, found, impact->labels, !options.json && ColourWanted());
+  return found.library_failures == 0;
 }
 
 // The method `name` names in the library's schema, by host::FindMethod; `name` as it stands
@@ -368,7 +388,7 @@ bool ResolveMethod(host::PluginHost& host, const std::string& name, std::string&
 // Explains one spell of a CSV extract read from `fd`: the spell of row options.row, or of
 // the key options.spell, or the first. Returns the exit status.
 int ExplainCsv(host::PluginHost& host, const ExplainOptions& options, const std::string& schema, int fd,
-               TreePrinter& tree) {
+               TreePrinter& tree, ImpactAsked* impact) {
   const std::string name = options.input.empty() || options.input == "-" ? "(standard input)" : options.input;
   host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
   std::string error;
@@ -465,13 +485,16 @@ int ExplainCsv(host::PluginHost& host, const ExplainOptions& options, const std:
                   rows.size() == 1 ? "" : ("-" + std::to_string(rows.back().record)).c_str(), name.c_str());
     }
   }
+  if (impact != nullptr) impact->labels = layout.ImpactLabelsOf(rows);
   std::size_t failures = 0;
   bool fatal = false;
   PrintExplained(host, options, tree, static_cast<std::size_t>(rows.front().record), request, true, true, failures,
-                 fatal);
+                 fatal, impact);
   if (fatal) return 1;
   if (failures > 0) {
-    std::cerr << "velmar: 1 request failed in the library (see its error line)\n";
+    std::cerr << "velmar: " << (failures == 1 ? "1 request" : std::to_string(failures) + " requests")
+              << " failed in the library (see " << (impact != nullptr ? "the error line or the impact" : "its error line")
+              << ")\n";
     return 1;
   }
   return 0;
@@ -497,6 +520,10 @@ int RunExplain(const ExplainOptions& options) {
   }
   if (options.row != 0 && options.spell_given) {
     std::cerr << "velmar: give --row or --spell, not both\n";
+    return 2;
+  }
+  if (!options.impact && options.impact_limit != 0) {
+    std::cerr << "velmar: --impact-limit goes with --impact\n";
     return 2;
   }
   host::PluginHost host;
@@ -529,8 +556,19 @@ int RunExplain(const ExplainOptions& options) {
     return 1;
   }
   TreePrinter tree(stdout, Palette::For(!options.json && ColourWanted()), options.all_writes);
+  std::optional<ImpactAsked> impact;
+  if (options.impact) {
+    impact.emplace();
+    if (options.impact_limit != 0) impact->limit = options.impact_limit;
+    if (!schema.empty() && !host::ParseSchema(schema, impact->methods, error)) {
+      std::cerr << "velmar: " << error << "\n";
+      if (fd > STDERR_FILENO) close(fd);
+      return 1;
+    }
+  }
+  ImpactAsked* asked = impact ? &*impact : nullptr;
   if (csv) {
-    const int status = ExplainCsv(host, options, schema, fd, tree);
+    const int status = ExplainCsv(host, options, schema, fd, tree, asked);
     if (fd > STDERR_FILENO) close(fd);
     return status;
   }
@@ -551,7 +589,8 @@ int RunExplain(const ExplainOptions& options) {
       continue;
     }
     bool fatal = false;
-    PrintExplained(host, options, tree, number, request.request, request.well_formed, number == 1, failures, fatal);
+    PrintExplained(host, options, tree, number, request.request, request.well_formed, number == 1, failures, fatal,
+                   asked);
     if (fatal) {
       if (fd > STDERR_FILENO) close(fd);
       return 1;
@@ -565,7 +604,7 @@ int RunExplain(const ExplainOptions& options) {
   if (fd > STDERR_FILENO) close(fd);
   if (failures > 0) {
     std::cerr << "velmar: " << failures << (failures == 1 ? " request" : " requests")
-              << " failed in the library (see their error lines)\n";
+              << " failed in the library (see their error lines" << (options.impact ? ", or the impact" : "") << ")\n";
     return 1;
   }
   return 0;

@@ -30,6 +30,11 @@ struct ExplainOptions {
   // The writes of "GateTriggerField" and "GateTriggerPos" (the lookup lines show both)
   // are left out of the tree unless this is set.
   bool all_writes = false;
+  // Each code of each episode's coded lists taken out in turn and the request grouped again
+  // through CS_Process (host/code_impact.h): the codes whose removal changes the HRG, the
+  // flag or the validity, after the trace (with --json, the document's "Impact" member).
+  bool impact = false;
+  std::size_t impact_limit = 0;  // regroupings per request; 0: host::kDefaultImpactLimit
   std::size_t max_line_bytes = kDefaultMaxLineBytes;  // longest line read
   std::size_t max_response_bytes = host::PluginHost::kDefaultMaxResponseBytes;  // longest document fetched
 };

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "csv_grouping.h"
+#include "host/code_impact.h"
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
@@ -109,6 +110,7 @@ bool BuildLayout(const std::string& schema, const GroupOptions& options, const C
     error = host::UnknownMethodText(methods, options.method);
     return false;
   }
+  if (options.impact) layout.set_impact(options.impact_limit == 0 ? host::kDefaultImpactLimit : options.impact_limit);
   return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, options.result_prefix, error);
 }
 
@@ -134,6 +136,14 @@ int RunGroup(const GroupOptions& options) {
   }
   if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent || !options.result_prefix.empty())) {
     Fail("--columns, --raw-codes, --show-sent and --result-prefix apply to CSV input only");
+    return 2;
+  }
+  if (!csv && options.impact) {
+    Fail("--impact applies to CSV input only (for JSON Lines, velmar explain --impact --json gives it)");
+    return 2;
+  }
+  if (!options.impact && options.impact_limit != 0) {
+    Fail("--impact-limit goes with --impact");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -308,6 +318,11 @@ int RunGroup(const GroupOptions& options) {
   if (summary.failures() > 0) {
     Fail(std::to_string(summary.failures()) + (summary.failures() == 1 ? " request" : " requests") +
          " failed in the library (see their error lines)");
+    return 1;
+  }
+  if (summary.impact_failures() > 0) {
+    Fail(std::to_string(summary.impact_failures()) + (summary.impact_failures() == 1 ? " regrouping" : " regroupings") +
+         " of --impact failed in the library (see their Impact cells)");
     return 1;
   }
   return 0;

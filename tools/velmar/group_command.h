@@ -23,6 +23,8 @@ struct GroupOptions {
   bool raw_codes = false;  // CSV: send diagnosis and procedure codes as they stand
   bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
   std::string result_prefix;  // CSV: put before every result column's name; empty: only where a name is taken
+  bool impact = false;     // CSV: an Impact column, the codes whose removal changes the answer
+  std::size_t impact_limit = 0;  // regroupings per spell for it; 0: host::kDefaultImpactLimit
   std::size_t jobs = 0;    // worker processes; 0: one per core; 1: none, velmar groups itself
   std::size_t chunk_rows = 0;  // records per chunk of work; 0: the default
   std::size_t max_line_bytes = kDefaultMaxLineBytes;  // longest line or CSV record read

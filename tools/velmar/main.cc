@@ -45,7 +45,8 @@ sort the extract by it); --method is required. Column names match in any case; c
 trimmed, "82.0" is sent as 82 and codes are cleaned (--raw-codes: as they stand). Each output
 row is the input row as it was, then the method's output items (episode, then spell level),
 the valid flags and an Errors column (list positions counted as the columns: Diagnosis[1] is
-DIAG_01). A malformed row gives a row with its error in its place; the run goes on.
+DIAG_01). A malformed row gives a row with its error in its place; the run goes on. --impact
+adds an Impact column: the codes of the row whose removal changes an HRG, a flag or a validity.
 
 )";
 
@@ -234,6 +235,16 @@ int main(int argc, char** argv) {
   group->add_option("--chunk-rows", chunk_rows_text,
                     "Rows per piece of work handed to a worker (1 or more; whole spells; default 256)")
       ->type_name("N");
+  group->add_flag("--impact", group_options.impact,
+                  "CSV: add an Impact column: for each row, the codes of its episode's coded lists\n"
+                  "(Diagnosis, Procedure, ...) whose removal changes the HRG, the flag or the\n"
+                  "validity of the episode or the spell (\"DIAG_02 I10X: HT12A -> HT12B\"). Each code\n"
+                  "costs one more grouping of its spell (see bench/README.md)");
+  std::string group_impact_limit;
+  group->add_option("--impact-limit", group_impact_limit,
+                    "With --impact: the most regroupings (codes) a spell may need; a spell with more\n"
+                    "gets \"not computed\" in its Impact cells. Default 2000")
+      ->type_name("N");
   group->add_flag("--stats", group_options.stats,
                   "After the summary, the peak memory of velmar and of its largest worker");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
@@ -298,6 +309,17 @@ int main(int argc, char** argv) {
                     "Print the explain document itself, one line per request");
   explain->add_flag("--all-writes", explain_options.all_writes,
                     "Also show the writes of GateTriggerField and GateTriggerPos");
+  explain->add_flag("--impact", explain_options.impact,
+                    "After the trace, the impact of each code: each code of the method's coded lists\n"
+                    "(Diagnosis, Procedure, Invest, ...) blanked in its place in turn and the request\n"
+                    "grouped again through CS_Process; the codes whose removal changes an HRG, a flag\n"
+                    "or a validity, with what they would become, and those that change nothing. With\n"
+                    "--json, the document's \"Impact\" member");
+  std::string explain_impact_limit;
+  explain->add_option("--impact-limit", explain_impact_limit,
+                      "With --impact: the most regroupings (codes) a request may need; one with more\n"
+                      "is not computed, with a message. Default 2000")
+      ->type_name("N");
   AddLimitOptions(*explain, explain_options.max_line_bytes, explain_options.max_response_bytes);
 
   velmar::cli::CompareOptions compare_options;
@@ -338,7 +360,8 @@ int main(int argc, char** argv) {
   velmar::cli::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve a local web page to group and explain one record at a time, with its JSON\n"
-               "API (GET /api/schema, POST /api/group, POST /api/explain)");
+               "API (GET /api/schema, POST /api/group, POST /api/explain, POST /api/explain?impact=1\n"
+               "for the impact of each code as velmar explain --impact --json gives it)");
   serve->footer(kExitStatus);
   AddLibraryOption(*serve, library);
   serve->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
@@ -373,7 +396,10 @@ int main(int argc, char** argv) {
 
   if (explain->parsed()) {
     std::size_t row = 0;
-    if (!ReadCount("--row", explain_row, row)) return 2;
+    if (!ReadCount("--row", explain_row, row) ||
+        !ReadCount("--impact-limit", explain_impact_limit, explain_options.impact_limit)) {
+      return 2;
+    }
     explain_options.row = row;
     explain_options.spell_given = explain->count("--spell") > 0;
     explain_options.library = library;
@@ -395,7 +421,8 @@ int main(int argc, char** argv) {
   }
   if (group->parsed()) {
     if (!ReadCount("--jobs", jobs_text, group_options.jobs) ||
-        !ReadCount("--chunk-rows", chunk_rows_text, group_options.chunk_rows)) {
+        !ReadCount("--chunk-rows", chunk_rows_text, group_options.chunk_rows) ||
+        !ReadCount("--impact-limit", group_impact_limit, group_options.impact_limit)) {
       return 2;
     }
     group_options.reference = reference;

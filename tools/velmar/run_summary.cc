@@ -100,6 +100,10 @@ std::string RunSummary::Serialize() const {
   PutCount(out, 'r', rejected_);
   PutCount(out, 't', too_large_);
   PutCount(out, 'f', failed_);
+  PutCount(out, 'I', impact_spells_);
+  PutCount(out, 'g', impact_regroupings_);
+  PutCount(out, 'u', impact_not_computed_);
+  PutCount(out, 'F', impact_failed_);
   PutCounts(out, 'h', hrgs_);
   PutCounts(out, 'm', messages_);
   PutCounts(out, 'x', rejections_);
@@ -127,6 +131,10 @@ void RunSummary::Merge(std::string_view text) {
       case 'r': rejected_ += count; break;
       case 't': too_large_ += count; break;
       case 'f': failed_ += count; break;
+      case 'I': impact_spells_ += count; break;
+      case 'g': impact_regroupings_ += count; break;
+      case 'u': impact_not_computed_ += count; break;
+      case 'F': impact_failed_ += count; break;
       case 'y': failure_reasons_[name] += count; break;
       case 'h': hrgs_[name] += count; break;
       case 'm': messages_[name] += count; break;
@@ -202,6 +210,13 @@ void RunSummary::AddFailure(const std::string& reason, std::size_t rows, bool ro
   ++failure_reasons_[reason];
 }
 
+void RunSummary::AddImpact(std::size_t regroupings, bool computed, std::size_t library_failures) {
+  ++impact_spells_;
+  impact_regroupings_ += regroupings;
+  if (!computed) ++impact_not_computed_;
+  impact_failed_ += library_failures;
+}
+
 void RunSummary::Write(std::ostream& out, RowUnit unit, double seconds, std::size_t top_hrgs) const {
   const bool csv = unit == RowUnit::kCsvRows;
   const char* rows = UnitName(unit);
@@ -218,6 +233,13 @@ void RunSummary::Write(std::ostream& out, RowUnit unit, double seconds, std::siz
   char rate[64];
   std::snprintf(rate, sizeof(rate), "%.0f", seconds > 0 ? static_cast<double>(rows_) / seconds : 0.0);
   out << "Time: " << Elapsed(seconds) << ", " << rate << " " << rows << " per second\n";
+  if (impact_spells_ > 0) {
+    out << "Impact: " << Plural(impact_regroupings_, "regrouping", "regroupings") << " for "
+        << Plural(impact_spells_, "spell", "spells");
+    if (impact_not_computed_ > 0) out << "; not computed for " << Plural(impact_not_computed_, "spell", "spells");
+    if (impact_failed_ > 0) out << "; " << impact_failed_ << " failed in the library";
+    out << "\n";
+  }
   WriteCounts(out, "Most frequent HRGs", hrgs_, top_hrgs);
   WriteCounts(out, "Errors by message", messages_, messages_.size());
   if (!rejections_.empty()) WriteCounts(out, Rows + " not sent, by reason", rejections_, rejections_.size());

@@ -39,6 +39,11 @@ class RunSummary {
   // request), by `reason`, its episodes as AddTooLarge does. A run with any is a failed run.
   void AddFailure(const std::string& reason, std::size_t rows, bool row_per_episode);
   std::size_t failures() const { return failed_; }
+  // Counts the impact of one spell's codes (--impact): the regroupings made, whether it was
+  // computed (false: over the limit, or an answer without its episodes) and how many of the
+  // regroupings the library failed on. A run with any such failure is a failed run.
+  void AddImpact(std::size_t regroupings, bool computed, std::size_t library_failures);
+  std::size_t impact_failures() const { return impact_failed_; }
   std::size_t rows() const { return rows_; }
 
   // The counts as text, for a worker process to hand to the parent, and their addition to
@@ -59,6 +64,10 @@ class RunSummary {
   std::size_t rejected_ = 0;          // rows not sent
   std::size_t too_large_ = 0;         // spells
   std::size_t failed_ = 0;            // spells
+  std::size_t impact_spells_ = 0;     // spells whose impact was asked for
+  std::size_t impact_regroupings_ = 0;
+  std::size_t impact_not_computed_ = 0;  // spells
+  std::size_t impact_failed_ = 0;     // regroupings
   std::map<std::string, std::size_t> hrgs_;
   std::map<std::string, std::size_t> messages_;
   std::map<std::string, std::size_t> rejections_;

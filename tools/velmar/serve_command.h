@@ -5,6 +5,8 @@
 //   POST /api/group    one request in, the library's response out
 //   POST /api/explain  one request in, the library's explain document out (503 when the
 //                      library does not export VelmarExplain)
+//   POST /api/explain?impact=1  the same with the "Impact" member of velmar explain --impact
+//                      --json: each code taken out in turn and the request grouped again
 // Errors are JSON objects {"Error":"..."} with a status that fits: 400 for a body that is
 // not a JSON request or a malformed HTTP request, 403 for a request from a page of another
 // origin, 404, 405, 408 for a request that does not come in time, 413 for a body over

@@ -81,6 +81,23 @@ std::string BodyLimitText() {
 // What a request names, from its path.
 enum class Target { kAsset, kSchema, kGroup, kExplain, kNormalise };
 
+// Whether the query of `target` asks for the impact of each code: "impact", "impact=1" or
+// "impact=true" among its parameters. Other parameters are ignored, as the whole query is
+// for the other paths.
+bool AsksImpact(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return false;
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view parameter = query.substr(0, amp);
+    if (parameter == "impact" || parameter == "impact=1" || parameter == "impact=true") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
 class Connection : public ServeConnection, public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const ServeContext& context, std::function<void()> ended)
@@ -128,6 +145,7 @@ class Connection : public ServeConnection, public std::enable_shared_from_this<C
 
   // Of the request being read or answered.
   Target target_ = Target::kAsset;
+  bool impact_ = false;  // an explain that asks for the impact of each code too
   const WebAsset* asset_ = nullptr;
   unsigned version_ = 11;
   bool head_ = false;
@@ -285,6 +303,7 @@ std::optional<ServeAnswer> Connection::Screen(const Request& request) {
   std::string_view allowed = "GET, HEAD";
   if (path == "/api/group" || path == "/api/explain" || path == "/api/normalise") {
     target_ = path == "/api/group" ? Target::kGroup : path == "/api/explain" ? Target::kExplain : Target::kNormalise;
+    impact_ = target_ == Target::kExplain && AsksImpact(target);
     allowed = "POST";
   } else if (path == "/api/schema") {
     target_ = Target::kSchema;
@@ -342,7 +361,9 @@ void Connection::Answer() {
     }
     return;
   }
-  const ServeLibrary::Call call = target_ == Target::kGroup ? ServeLibrary::Call::kGroup : ServeLibrary::Call::kExplain;
+  const ServeLibrary::Call call = target_ == Target::kGroup ? ServeLibrary::Call::kGroup
+                                  : impact_                 ? ServeLibrary::Call::kExplainImpact
+                                                            : ServeLibrary::Call::kExplain;
   asio::post(context_.library_threads,
              [self = shared_from_this(), call, body = std::move(request.body()), keep_alive]() mutable {
                ServeAnswer answer = self->AskLibrary(call, body);

@@ -3,6 +3,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "host/code_impact.h"
+#include "host/impact_report.h"
+#include "host/library_answer.h"
+
 namespace velmar::cli {
 namespace {
 
@@ -49,6 +53,7 @@ bool ServeLibrary::Open(const std::string& library, const std::string& reference
     error = "the library gave no schema";
     return false;
   }
+  if (!host::ParseSchema(schema_, methods_, error)) return false;
   host_.set_max_response_bytes(max_response_bytes);
   return true;
 }
@@ -56,7 +61,7 @@ bool ServeLibrary::Open(const std::string& library, const std::string& reference
 ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
   std::string error;
   if (!CheckRequest(request, error)) return ErrorAnswer(400, error);
-  if (call == Call::kExplain && !host_.has_explain()) {
+  if (call != Call::kGroup && !host_.has_explain()) {
     return ErrorAnswer(503, "explain is not available: the library does not export VelmarExplain");
   }
   ServeAnswer answer;
@@ -64,18 +69,29 @@ ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
   // The callers already run on a pool of threads, so once CS_Process may be called from many
   // threads at once this line is all that goes (provided the host then keeps its fetch
   // buffer and the figure Describe() reports per call, as this lock covers them too).
-  std::lock_guard<std::mutex> lock(calls_);
+  std::unique_lock<std::mutex> lock(calls_);
   const host::CallStatus status =
       call == Call::kGroup ? host_.Process(request.c_str(), answer.body) : host_.Explain(request.c_str(), answer.body);
   switch (status) {
     case host::CallStatus::kOk:
-      return answer;
+      break;
     case host::CallStatus::kTooLarge:
       return ErrorAnswer(413, host_.Describe(status));
     case host::CallStatus::kNoAnswer:
-      break;
+      return ErrorAnswer(500, host_.Describe(status));
   }
-  return ErrorAnswer(500, host_.Describe(status));
+  lock.unlock();
+  if (call == Call::kExplainImpact) {
+    // One call at a time still, but other requests may come between the regroupings.
+    const host::Regroup regroup = [this](const std::string& text, std::string& response, std::string& why) {
+      std::lock_guard<std::mutex> one_call(calls_);
+      const host::CallStatus regrouped = host_.Process(text.c_str(), response);
+      return host::Judge(host_, regrouped, host::IsEmptyAnswer(response), why);
+    };
+    const host::SpellImpact impact = host::FindRequestImpact(methods_, request, host::kDefaultImpactLimit, regroup);
+    host::AddMember(answer.body, "Impact", host::ImpactJson(impact, {}));
+  }
+  return answer;
 }
 
 }  // namespace velmar::cli

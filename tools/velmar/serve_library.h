@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include <vector>
+
+#include "host/method_schema.h"
 #include "host/plugin_host.h"
 #include "serve_answer.h"
 
@@ -16,7 +19,9 @@ namespace velmar::cli {
 
 class ServeLibrary {
  public:
-  enum class Call { kGroup, kExplain };
+  // kExplainImpact: the explain document with the "Impact" member of velmar explain --impact
+  // --json (host/code_impact.h), each regrouping a library call of its own.
+  enum class Call { kGroup, kExplain, kExplainImpact };
 
   // Loads and prepares the library and reads its schema, which stays the same from then on.
   // An answer of `max_response_bytes` or more is not fetched. False with `error` set.
@@ -36,6 +41,7 @@ class ServeLibrary {
   std::mutex calls_;  // held for every call into the library
   host::PluginHost host_;
   std::string schema_;
+  std::vector<host::MethodSchema> methods_;  // read from schema_ by Open()
 };
 
 }  // namespace velmar::cli
