@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "csv_grouping.h"
+#include "grouping_threads.h"
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
@@ -138,7 +139,10 @@ int RunGroup(const GroupOptions& options) {
 
   const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
-  // The library is loaded where the grouping happens: here for one job, else in each worker.
+  // The library is loaded where the grouping happens: here for one job and for threads, else
+  // in each worker process.
+  const bool in_threads = jobs > 1 && !options.processes;
+  const bool here = jobs == 1 || in_threads;
   host::PluginHost host;
   CsvLayout layout;
   WorkerTask task;
@@ -161,7 +165,7 @@ int RunGroup(const GroupOptions& options) {
   WorkerPool pool;
   std::unique_ptr<ChunkGrouper> grouper;
   std::string schema;
-  if (jobs == 1) {
+  if (here) {
     if (!task.prepare(schema, error)) {
       Fail(error);
       return 1;
@@ -171,7 +175,7 @@ int RunGroup(const GroupOptions& options) {
     return 1;
   }
   // What the set lacks, once, whichever process prepared.
-  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
+  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", here ? host.PrepareReport() : pool.prepare_report());
   if (csv) {
     if (!BuildLayout(schema, options, header, mapping, layout, error)) {
       Fail(error);
@@ -180,6 +184,11 @@ int RunGroup(const GroupOptions& options) {
     if (!options.quiet) std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
   }
   if (jobs == 1) grouper = task.make_grouper(schema);
+  // One grouper per thread, all on the one prepared library and the one layout.
+  std::vector<std::unique_ptr<ChunkGrouper>> groupers;
+  for (std::size_t i = 0; in_threads && i < jobs; ++i) {
+    groupers.push_back(csv ? MakeCsvGrouper(host, layout) : MakeJsonLinesGrouper(host, options.method));
+  }
 
   tools::OutputFile output;
   if (!output.Open(options.output, error)) {
@@ -203,6 +212,7 @@ int RunGroup(const GroupOptions& options) {
       csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
 
   bool ok = true;
+  ThreadTimes times;
   if (jobs == 1) {
     Chunk chunk;
     std::string text;
@@ -219,7 +229,8 @@ int RunGroup(const GroupOptions& options) {
     }
     if (!ok && !write_failed) error = "cannot read the input " + InputName(options) + ": " + error;
   } else {
-    ok = pool.Run(*source, write, advance, summary, error);
+    ok = in_threads ? GroupInThreads(groupers, *source, write, advance, summary, error, &times)
+                    : pool.Run(*source, write, advance, summary, error);
     if (!ok && !write_failed) {
       if (!source->error().empty()) {
         error = "cannot read the input " + InputName(options) + ": " + error;
@@ -243,8 +254,17 @@ int RunGroup(const GroupOptions& options) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
-    if (jobs > 1) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
+    if (jobs > 1 && !in_threads) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
     std::cerr << "\n";
+    if (in_threads) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "Threads: reading and cutting %.2f s, waiting for room %.2f s; %zu threads grouping %.2f s "
+                    "(CPU %.2f s), waiting for chunks %.2f s, writing %.2f s, handing over %.2f s\n",
+                    times.reading, times.waiting_for_room, jobs, times.grouping, times.grouping_cpu,
+                    times.waiting_for_chunks, times.writing, times.handing_over);
+      std::cerr << line;
+    }
   }
   // Every record has its line, but some only say that the library failed on them: the run
   // did not do its work.

@@ -188,14 +188,17 @@ int main(int argc, char** argv) {
                   "CSV: end each row with the values sent for it after mapping and normalisation\n"
                   "(Sent_Id, Sent_<item>; a list's values joined by ;)");
   group->add_option("-j,--jobs", group_options.jobs,
-                    "Worker processes, each loading the library once; 1: velmar groups by itself.\n"
-                    "Default: one per core")
+                    "Grouping threads, all on the one library loaded and prepared once (or worker\n"
+                    "processes with --processes); 1: velmar groups by itself. Default: one per core")
       ->check(CLI::PositiveNumber);
+  group->add_flag("--processes", group_options.processes,
+                  "Run the jobs as worker processes, each loading and preparing the library, in\n"
+                  "place of threads (a fault in the library then ends one worker, and the run)");
   group->add_option("--chunk-rows", group_options.chunk_rows,
                     "Records per piece of work handed to a worker (whole spells; default 256)")
       ->check(CLI::PositiveNumber);
   group->add_flag("--stats", group_options.stats,
-                  "After the summary, the peak memory of velmar and of its largest worker");
+                  "After the summary, the peak memory of velmar (and of its largest worker process)");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");
