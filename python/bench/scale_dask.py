@@ -3,7 +3,7 @@ and 4 worker processes (one thread each), beside `velmar group --jobs N` when it
 given.
 
     PYTHONPATH=build/python python3 python/bench/scale_dask.py EXTRACT.csv [WORKERS...]
-        [--cli-rates 1=ROWS_PER_S,2=...,4=...] [--blocksize BYTES]
+        [--cli-rates 1=ROWS_PER_S,2=...,4=...] [--blocksize BYTES] [--threads-per-worker N]
 
 Each run reads the extract in the workers (dd.read_csv, cells as text), groups it and counts
 the rows grouped in each partition, so the figure is the grouping's, not the transfer of the
@@ -14,7 +14,9 @@ grouped frame to this process. Three ways for each number of workers:
                 workers), then grouped; the time includes the read;
   spells_whole  spells_whole=True, no pass and no mending: the floor of the Dask path (its
                 answers are wrong for the spells the blocks cut; for timing only).
-Each worker prepares its library before the clock starts.
+Each worker prepares its library before the clock starts. --threads-per-worker N gives each
+worker process N threads for as many workers divided by N (the same cores): the grouping calls
+run side by side in one process, the rest of a task holds the GIL.
 """
 
 import argparse
@@ -34,8 +36,8 @@ def prepare():
     velmar.dask.cached_grouper()
 
 
-def run(path, workers, way, blocksize):
-    with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
+def run(path, workers, way, blocksize, threads=1):
+    with distributed.LocalCluster(n_workers=max(1, workers // threads), threads_per_worker=threads, dashboard_address=None,
                                   silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
         client.run(prepare)  # the workers' preparation is not what is measured
         start = time.perf_counter()
@@ -55,17 +57,21 @@ def main():
     parser.add_argument("--cli-rates", default="", help="rows/s of velmar group --jobs N: 1=...,4=...")
     parser.add_argument("--blocksize", type=int, default=None,
                         help="bytes per partition (default: four partitions per worker of the largest run)")
+    parser.add_argument("--threads-per-worker", type=int, default=1,
+                        help="threads of each worker process, for as many worker processes divided by it")
     options = parser.parse_args()
     cli = {int(jobs): float(rate) for jobs, rate in
            (item.split("=") for item in options.cli_rates.split(",") if item)}
     blocksize = options.blocksize or -(-os.path.getsize(options.extract) // (4 * max(options.workers)))
-    print(f"velmar.dask.group, APC, {options.extract}, blocksize {blocksize} bytes, rows/s"
+    threads = options.threads_per_worker
+    print(f"velmar.dask.group, APC, {options.extract}, blocksize {blocksize} bytes, "
+          f"{threads} thread{'s' if threads > 1 else ''} per worker process, rows/s"
           f"{' (ratio to velmar group --jobs N)' if cli else ''}")
     print(f"{'workers':<8} " + " ".join(f"{way:>20}" for way in WAYS) + (f" {'velmar --jobs N':>16}" if cli else ""))
     for workers in options.workers:
         cells = []
         for way in WAYS:
-            rows, seconds = run(options.extract, workers, way, blocksize)
+            rows, seconds = run(options.extract, workers, way, blocksize, threads)
             rate = rows / seconds
             ratio = f" ({rate / cli[workers]:.2f}x)" if workers in cli else ""
             cells.append(f"{rate:>10.0f}{ratio:>10}")
