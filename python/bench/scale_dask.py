@@ -13,7 +13,11 @@ grouped frame to this process. Three ways for each number of workers:
   persisted     the read_csv frame persisted first (the extract read once, held by the
                 workers), then grouped; the time includes the read;
   spells_whole  spells_whole=True, no pass and no mending: the floor of the Dask path (its
-                answers are wrong for the spells the blocks cut; for timing only).
+                answers are wrong for the spells the blocks cut; for timing only);
+  malloc        read_csv again, the worker processes started with glibc's mmap threshold
+                raised (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_): each task's frames,
+                arrays and buffers of a few hundred KiB are then taken from the heap instead
+                of fresh pages mapped and faulted in for every one.
 Each worker prepares its library before the clock starts. --threads-per-worker N gives each
 worker process N threads for as many workers divided by N (the same cores): the grouping calls
 run side by side in one process, the rest of a task holds the GIL.
@@ -29,7 +33,8 @@ import distributed
 
 import velmar.dask
 
-WAYS = ("read_csv", "persisted", "spells_whole")
+WAYS = ("read_csv", "persisted", "spells_whole", "malloc")
+MALLOC_ENV = {"MALLOC_MMAP_THRESHOLD_": str(256 << 20), "MALLOC_TRIM_THRESHOLD_": str(1 << 30)}
 
 
 def prepare():
@@ -37,8 +42,24 @@ def prepare():
 
 
 def run(path, workers, way, blocksize, threads=1):
-    with distributed.LocalCluster(n_workers=max(1, workers // threads), threads_per_worker=threads, dashboard_address=None,
-                                  silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
+    # The worker processes take this process's environment when they start.
+    saved = {name: os.environ.get(name) for name in MALLOC_ENV}
+    if way == "malloc":
+        os.environ.update(MALLOC_ENV)
+    try:
+        return run_cluster(path, workers, way, blocksize, threads)
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
+def run_cluster(path, workers, way, blocksize, threads):
+    with distributed.LocalCluster(n_workers=max(1, workers // threads), threads_per_worker=threads,
+                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+            distributed.Client(cluster) as client:
         client.run(prepare)  # the workers' preparation is not what is measured
         start = time.perf_counter()
         ddf = dd.read_csv(path, dtype=str, keep_default_na=False, blocksize=blocksize)
