@@ -254,7 +254,7 @@ int RunGroup(const GroupOptions& options) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
-    if (jobs > 1 && !in_threads) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
+    if (!here) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
     std::cerr << "\n";
     if (in_threads) {
       char line[256];
