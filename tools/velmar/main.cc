@@ -195,10 +195,11 @@ int main(int argc, char** argv) {
                   "Run the jobs as worker processes, each loading and preparing the library, in\n"
                   "place of threads (a fault in the library then ends one worker, and the run)");
   group->add_option("--chunk-rows", group_options.chunk_rows,
-                    "Records per piece of work handed to a worker (whole spells; default 256)")
+                    "Records per piece of work handed to a job (whole spells; default 256)")
       ->check(CLI::PositiveNumber);
   group->add_flag("--stats", group_options.stats,
-                  "After the summary, the peak memory of velmar (and of its largest worker process)");
+                  "After the summary, the peak memory of velmar (and of its largest worker process)\n"
+                  "and, for threads, where their time went");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");
