@@ -84,14 +84,26 @@ class Run {
     StopLocked(why);
   }
 
-  // A grouping thread: takes chunks until there are none left or the run stops.
+  // A grouping thread: takes chunks until there are none left or the run stops. The chunk
+  // it grouped is handed over under the same hold of the lock that takes the next one.
   void Work(ChunkGrouper& grouper, RunSummary& summary, ThreadTimes& times) {
     Grouped grouped;
+    std::uint64_t grouped_id = 0;
+    bool holding = false;  // `grouped` is still to be handed over
     for (;;) {
       Read item;
-      const Clock::time_point waited = Clock::now();
+      const Clock::time_point handing = Clock::now();
+      Clock::time_point waited = handing;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (holding) {
+          const double writing = times.writing;
+          Deliver(lock, grouped_id, std::move(grouped), times);
+          grouped = Grouped();
+          holding = false;
+          waited = Clock::now();
+          times.handing_over += Seconds(waited - handing) - (times.writing - writing);
+        }
         work_.wait(lock, [&] { return stopped_ || !queue_.empty() || input_done_; });
         if (stopped_ || queue_.empty()) return;
         item = std::move(queue_.front());
@@ -106,15 +118,12 @@ class Run {
         Stop(std::string("a grouping thread failed: ") + failure.what());
         return;
       }
-      const Clock::time_point delivering = Clock::now();
-      times.grouping += Seconds(delivering - grouping);
+      times.grouping += Seconds(Clock::now() - grouping);
       times.grouping_cpu += ThreadCpuSeconds() - cpu;
       grouped.records = item.chunk.records;
       grouped.bytes = item.bytes;
-      const double writing = times.writing;
-      Deliver(item.chunk.id, std::move(grouped), times);
-      grouped = Grouped();
-      times.handing_over += Seconds(Clock::now() - delivering) - (times.writing - writing);
+      grouped_id = item.chunk.id;
+      holding = true;
     }
   }
 
@@ -127,8 +136,8 @@ class Run {
  private:
   // Hands a chunk's output over; the thread that finds the next chunk to write writes it and
   // every one after it that is done, the lock released while it writes.
-  void Deliver(std::uint64_t id, Grouped grouped, ThreadTimes& times) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  // REQUIRES: `lock` holds mutex_; it holds it again on return.
+  void Deliver(std::unique_lock<std::mutex>& lock, std::uint64_t id, Grouped grouped, ThreadTimes& times) {
     done_.emplace(id, std::move(grouped));
     if (writing_) return;
     writing_ = true;
