@@ -470,6 +470,23 @@ TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
   EXPECT_TRUE(outputs[0] == outputs[2]);
 }
 
+// An output that cannot be written fails the run with the system's reason, whichever thread
+// or process grouped the chunk whose write failed.
+TEST_F(VelmarCsvTest, OutputThatCannotBeWrittenFailsTheRunWithItsReason) {
+  WriteFile(Scratch("in.csv"), GeneratedExtract(3000));
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "1"},
+                                                std::vector<std::string>{"-j", "4"},
+                                                std::vector<std::string>{"-j", "4", "--processes"}}) {
+    std::vector<std::string> args = {"group", "-q", "-m", "APC", "-r", reference_->path().string(),
+                                     Scratch("in.csv").string(), "-o", "/dev/full", "--chunk-rows", "8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const VelmarRun run = velmar::testing::RunVelmar(args, scratch_.path());
+    EXPECT_EQ(run.status, 1) << extra.size();
+    EXPECT_NE(run.err.find("cannot write the output /dev/full: No space left on device"), std::string::npos)
+        << run.err;
+  }
+}
+
 // The children of process `parent`.
 std::vector<pid_t> Children(pid_t parent) {
   std::vector<pid_t> children;

@@ -197,8 +197,10 @@ int RunGroup(const GroupOptions& options) {
   }
   std::FILE* out = output.stream();
   bool write_failed = false;
+  int write_errno = 0;  // errno is per thread: a grouping thread may be the one that wrote
   auto write = [&](const std::string& text) {
     write_failed = std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    if (write_failed) write_errno = errno;
     return !write_failed;
   };
   if (csv) write(layout.output_header());
@@ -245,6 +247,7 @@ int RunGroup(const GroupOptions& options) {
     return 1;
   }
   // A failed write shows again, with its reason, when the output is committed.
+  if (write_failed) errno = write_errno;
   if (!output.Commit(error)) {
     Fail(error);
     return 1;
