@@ -233,7 +233,7 @@ def _io_layers(collection):
     return [layer for layer in collection.dask.layers.values() if type(layer).__name__ == "DataFrameIOLayer"]
 
 
-def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client, keyless, tmp_path):
+def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client, keyless, tmp_path, monkeypatch):
     # Quoted cells holding commas and quotes, in the key column and in others: the key column
     # read alone is the column read with all the others, and the grouping is group_frame's.
     frame = keyless.copy()
@@ -251,7 +251,16 @@ def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client,
     pd.testing.assert_series_equal(keys.compute(), ddf.iloc[:, position].compute())
     computed = ddf.compute()
     assert (computed["PROVSPNO"] != "").sum() == keyed.sum() and computed["DIAG_04"].eq('a,"b",c').all()
-    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, velmar.Grouper().group_frame(computed, "APC"))
+    expected = velmar.Grouper().group_frame(computed, "APC")
+    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, expected)
+    # Should the column read alone fail, the pass reads it with the others.
+    broken = velmar.dask._key_column(ddf, position)
+    _io_layers(broken)[0].io_func.kwargs["usecols"] = [len(ddf.columns) + 5]
+    with pytest.raises(Exception):
+        broken.compute()
+    monkeypatch.setattr(velmar.dask, "_key_column", lambda frame, key: broken)
+    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, expected)
+    monkeypatch.undo()
     # A frame computed from the read, or read with options the pass cannot keep, has its
     # column read as it stands.
     for other in (ddf.assign(extra="1"),

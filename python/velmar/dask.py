@@ -335,9 +335,29 @@ def _key_column(ddf, key):
     return projected if projected is not None else ddf.iloc[:, key]
 
 
+def _summaries(ddf, key):
+    """The _Summary of every partition's spell key column."""
+    import dask
+
+    def summarise(keys):
+        return dask.compute(*[dask.delayed(_Summary)(part) for part in keys.to_delayed()])
+
+    keys = _key_column(ddf, key)
+    try:
+        return summarise(keys)
+    except Exception:
+        # The column read alone failed where the whole read may not (an option of the read
+        # that names other columns): read it as it stands. A fault of the input itself
+        # fails here again.
+        if any(str(name).startswith("velmar-spell-keys") for name in keys.dask.layers):
+            return summarise(ddf.iloc[:, key])
+        raise
+
+
 def _read_csv_key_column(ddf, key):
     import copy
 
+    import pandas as pd
     from dask.dataframe.core import new_dd_object
     from dask.dataframe.io.csv import CSVFunctionWrapper
     from dask.highlevelgraph import HighLevelGraph
@@ -350,14 +370,16 @@ def _read_csv_key_column(ddf, key):
     name = ddf.columns[key]
     if (not isinstance(read, CSVFunctionWrapper) or read.colname is not None or read._columns is not None
             or list(read.full_columns) != list(ddf.columns) or list(ddf.columns).count(name) != 1
-            or any(option in read.kwargs for option in ("usecols", "index_col", "converters", "names"))):
+            or read.reader not in (pd.read_csv, pd.read_table)
+            or any(option in read.kwargs for option in ("usecols", "index_col", "converters", "names", "parse_dates",
+                                                        "date_parser", "squeeze", "prefix"))):
         return None
     keys = copy.copy(read)
     keys.full_columns = [name]
     keys.head = read.head[[name]]
     keys.dtypes = {name: read.dtypes[name]} if name in read.dtypes else {}
     keys.kwargs = dict(read.kwargs, usecols=[key])
-    out = f"velmar-spell-keys-{layer.name}"
+    out = f"velmar-spell-keys-{layer.name}"  # _summaries tells the projection by this name
     projected = DataFrameIOLayer(out, [name], layer.inputs, keys, label="velmar-spell-keys",
                                  produces_tasks=layer.produces_tasks, annotations=layer.annotations)
     graph = HighLevelGraph.from_collections(out, projected, dependencies=[])
@@ -444,8 +466,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     if spells_whole or layout.spell_key is None:
         return ddf.map_partitions(_group_partition, *args, meta=meta)
 
-    keys = _key_column(ddf, layout.spell_key)
-    summaries = dask.compute(*[dask.delayed(_Summary)(part) for part in keys.to_delayed()])
+    summaries = _summaries(ddf, layout.spell_key)
     spells = _cut_spells(summaries)
     moving = _keys_moving(summaries, spells)
     if moving is None and not spells and not any(s.scattered for s in summaries):
