@@ -6,7 +6,8 @@
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS (findings: $(FUZZ_BUILD)/fuzz/work)
 #   make soak   sends 10^6 requests through one process and reports its resident memory
 #   make bench  runs the benchmarks on a generated real-size reference set (bench/README.md)
-#   make bench-scale  groups 10^6 generated CSV rows with 1, 2, 4 and all cores
+#   make bench-scale  groups 10^6 generated CSV rows with --jobs 1, 2, 4, 8 and all cores, in
+#               threads and in processes, and through velmar.dask.group
 #   make bench-impact  velmar group with and without --impact on a generated extract
 
 BUILD      ?= build

@@ -86,7 +86,7 @@ class FrameLayout {
   // spell key column, is a spell of its own. Fills `outputs` with one column per
   // output_names() entry, one cell per row, in row order. A spell whose answer is over the
   // host's limit, or that the library failed on (no answer, or {}), gets error cells saying so.
-  // REQUIRES: Build() succeeded; `host` is prepared and its caller holds the library's lock;
+  // REQUIRES: Build() succeeded; `host` is prepared (the caller holds a use of the library);
   //           cells.size() == used_columns().size() and each holds `rows` cells.
   void Group(host::PluginHost& host, const std::vector<TextColumn>& cells, std::size_t rows,
              std::vector<TextColumn>& outputs) const;

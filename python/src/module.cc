@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -182,9 +183,10 @@ py::list WriteColumns(const std::vector<std::string>& names, const std::vector<T
   return result;
 }
 
-// One prepared plug-in and the reference folder it groups with. Every call takes the
-// library's lock with the GIL released, and prepares again first when another Grouper of
-// this process prepared the library from another folder in between.
+// One prepared plug-in and the reference folder it groups with. Every call releases the GIL
+// and holds a use of the library (LoadedLibrary::Use): calls of Groupers of one folder run
+// side by side in as many threads as call them; a Grouper of another folder than the last
+// one prepared waits for the calls in flight, prepares again and then groups.
 class Grouper {
  public:
   // A relative `reference` is resolved here, once: the current directory may change later,
@@ -192,9 +194,8 @@ class Grouper {
   Grouper(const std::string& library, const std::string& reference)
       : library_(OpenLibrary(library)), reference_(AbsoluteFolder(reference)) {
     py::gil_scoped_release release;
-    auto lock = library_->Lock();
-    Prepare();
-    prepare_report_ = library_->prepare_report();
+    key_ = LoadedLibrary::FolderKey(reference_);
+    Enter(&prepare_report_);
   }
 
   std::string Group(const std::string& request) {
@@ -204,10 +205,9 @@ class Grouper {
     std::string why;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      status = library_->host().Process(request.c_str(), response);
-      if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
+      LoadedLibrary::Use use = Enter();
+      status = use.host().Process(request.c_str(), response);
+      if (status != host::CallStatus::kOk) why = use.host().Describe(status);
     }
     if (status != host::CallStatus::kOk) Fail(why);
     return response;
@@ -217,25 +217,20 @@ class Grouper {
   // each code taken out in turn and the request grouped again, at most `impact_limit` times.
   std::optional<std::string> Explain(const std::string& request, bool impact, std::size_t impact_limit) {
     CheckRequest(request);
+    if (!has_explain()) return std::nullopt;
     std::string document;
-    bool has = false;
-    host::CallStatus status = host::CallStatus::kNoAnswer;
+    host::CallStatus status;
     std::string why;
     host::SpellImpact found;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      has = library_->host().has_explain();
-      if (has) {
-        Prepare();
-        status = library_->host().Explain(request.c_str(), document);
-        if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
-        if (status == host::CallStatus::kOk && impact) {
-          found = host::FindRequestImpact(Methods(), request, impact_limit, host::RegroupThrough(library_->host()));
-        }
+      LoadedLibrary::Use use = Enter();
+      status = use.host().Explain(request.c_str(), document);
+      if (status != host::CallStatus::kOk) why = use.host().Describe(status);
+      if (status == host::CallStatus::kOk && impact) {
+        found = host::FindRequestImpact(Methods(use.host()), request, impact_limit, host::RegroupThrough(use.host()));
       }
     }
-    if (!has) return std::nullopt;
     if (status != host::CallStatus::kOk) Fail(why);
     if (impact) host::AddMember(document, "Impact", host::ImpactJson(found, {}));
     return document;
@@ -246,9 +241,8 @@ class Grouper {
     bool ok;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      ok = library_->host().Schema(schema);
+      LoadedLibrary::Use use = Enter();
+      ok = use.host().Schema(schema);
     }
     if (!ok) Fail("the library does not give its schema (CS_GetSchema)");
     return schema;
@@ -272,9 +266,8 @@ class Grouper {
     std::vector<TextColumn> outputs;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      layout.Group(library_->host(), cells, rows, outputs);
+      LoadedLibrary::Use use = Enter();
+      layout.Group(use.host(), cells, rows, outputs);
     }
     return WriteColumns(layout.result_names(), outputs);
   }
@@ -283,26 +276,29 @@ class Grouper {
   const std::string& reference() const { return reference_; }
   // What the preparation made when this Grouper was made did without; empty when nothing.
   const std::string& prepare_report() const { return prepare_report_; }
-  bool has_explain() const { return library_->host().has_explain(); }
+  // Resolved when the library was loaded: no preparation or use needed.
+  bool has_explain() const { return library_->unprepared_host().has_explain(); }
 
  private:
   // The library's methods from its schema, read once; empty when it gives none.
-  // REQUIRES: the library's lock is held and the GIL released.
-  const std::vector<host::MethodSchema>& Methods() {
-    if (!methods_read_) {
+  // REQUIRES: `host` is prepared and the GIL released.
+  const std::vector<host::MethodSchema>& Methods(host::PluginHost& host) {
+    std::call_once(methods_read_, [&] {
       std::string schema;
       std::string error;
-      if (library_->host().has_schema() && library_->host().Schema(schema)) host::ParseSchema(schema, methods_, error);
-      methods_read_ = true;
-    }
+      if (host.has_schema() && host.Schema(schema)) host::ParseSchema(schema, methods_, error);
+    });
     return methods_;
   }
 
-  // REQUIRES: the library's lock is held and the GIL released.
-  void Prepare() {
-    std::string error;
-    std::string reason;
-    if (!library_->EnsurePrepared(reference_, error, reason)) throw PrepareFailure{error, reason};
+  // A use of the library prepared from this Grouper's folder.
+  // REQUIRES: the GIL released.
+  LoadedLibrary::Use Enter(std::string* report = nullptr) {
+    try {
+      return library_->Enter(reference_, key_, report);
+    } catch (const LoadedLibrary::Failed& failed) {
+      throw PrepareFailure{failed.error, failed.reason};
+    }
   }
 
   // The folder as given, made absolute against the current directory; "" is that directory.
@@ -315,13 +311,15 @@ class Grouper {
 
   std::shared_ptr<LoadedLibrary> library_;
   std::string reference_;
+  std::string key_;  // reference_ as the library's uses compare folders
   std::string prepare_report_;
   std::vector<host::MethodSchema> methods_;
-  bool methods_read_ = false;
+  std::once_flag methods_read_;  // calls of several threads may be the first to need them
 };
 
-// The identity entry points; they need no preparation. The answers are copied under the
-// library's lock and turned into Python objects after it is released.
+// The identity entry points; they need no preparation and may be called at any time, a
+// preparation in flight included. The answers are copied with the GIL released and turned
+// into Python objects after.
 py::dict Identity(const std::string& path) {
   std::shared_ptr<LoadedLibrary> library = OpenLibrary(path);
   auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
@@ -331,8 +329,7 @@ py::dict Identity(const std::string& path) {
   std::string info_name, info_class, info_protocol, info_description;
   {
     py::gil_scoped_release release;
-    auto lock = library->Lock();
-    host::PluginHost& host = library->host();
+    host::PluginHost& host = library->unprepared_host();
     version = host.Version();
     major = host.VersionMajor();
     minor = host.VersionMinor();
@@ -434,6 +431,9 @@ PYBIND11_MODULE(_velmar, m) {
       },
       py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
+  m.def("peak_uses", &LoadedLibrary::PeakUses, py::arg("reset") = false,
+        "The most calls of Groupers in the library at once since the last reset=True (which "
+        "starts again from the calls in flight then).");
   m.def(
       "cell_texts",
       [](const py::object& column) {

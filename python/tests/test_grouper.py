@@ -357,3 +357,78 @@ def test_group_frame_tells_which_columns_it_needs(grouper):
     told = [str(w.message) for w in caught if issubclass(w.category, velmar.ColumnWarning)]
     assert any(m.startswith("no column of the frame feeds PROCODET, SEX, ") for m in told), told
     assert not grouped["Valid"][0]
+
+
+def _in_threads(count, work):
+    """Runs work(i) in `count` threads started together; their results in order."""
+    import threading
+
+    start = threading.Barrier(count)
+    results = [None] * count
+    failures = []
+
+    def run(i):
+        try:
+            start.wait()
+            results[i] = work(i)
+        except BaseException as failure:  # reported in the test's own thread
+            failures.append(failure)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+    return results
+
+
+def test_threads_group_side_by_side_and_answer_as_one_thread(grouper):
+    # Keys made distinct per copy, so that the frame holds many spells, not ten long ones.
+    sample = read_extract(SAMPLES / "apc.csv")
+    copies = []
+    for i in range(300):
+        copy = sample.copy()
+        copy["PROVSPNO"] = copy["PROVSPNO"] + f"-{i}"
+        copies.append(copy)
+    frame = pd.concat(copies, ignore_index=True)
+    requests = [line for path in JSONL_SAMPLES for line in path.read_text().splitlines()]
+    expected_frame = grouper.group_frame(frame, "APC")
+    expected = [grouper.group_text(request) for request in requests]
+    velmar._velmar.peak_uses(reset=True)
+
+    def work(i):
+        grouped = [grouper.group_frame(frame, "APC") for _ in range(2)]
+        return grouped, [grouper.group_text(request) for request in requests[i:] + requests[:i]]
+
+    results = _in_threads(4, work)
+    for i, (grouped, answers) in enumerate(results):
+        for one in grouped:
+            pd.testing.assert_frame_equal(one, expected_frame)
+        assert answers == expected[i:] + expected[:i]
+    # The calls were in the library together: under one lock the count never passes 1.
+    assert velmar._velmar.peak_uses() >= 2
+
+
+def test_threads_of_groupers_of_two_folders_each_get_their_own_answers(grouper, host, tmp_path):
+    # A set whose answers differ from the sample set's for some requests: every switch from
+    # one to the other prepares while the other's calls are waited for, never during one.
+    with pytest.warns(velmar.PrepareWarning):
+        other = velmar.Grouper(reference_dir=_blank_line_set(host, tmp_path / "blank-line"))
+    requests = [line for path in JSONL_SAMPLES for line in path.read_text().splitlines()]
+    expected = {id(g): [g.group_text(request) for request in requests] for g in (grouper, other)}
+    assert expected[id(grouper)] != expected[id(other)]
+    before = velmar.prepare_count()
+
+    def work(i):
+        answers = []
+        for round in range(6):
+            g = grouper if (i + round) % 2 == 0 else other
+            answers.append((id(g), [g.group_text(request) for request in requests]))
+        return answers
+
+    for answers in _in_threads(4, work):
+        for which, texts in answers:
+            assert texts == expected[which]
+    assert velmar.prepare_count() > before

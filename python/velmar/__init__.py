@@ -9,8 +9,9 @@ loads it, and prepared once per process from its reference folder::
     grouper.group_frame(df, "APC")                 # a wide extract -> the same rows grouped
 
 velmar.dask.group() groups a Dask DataFrame, each worker process preparing its own library
-once. The library keeps one processor per process: Groupers of one process share it, and
-every call into it is made one at a time.
+once. The library keeps one prepared set per process: Groupers of one process share it, and
+their calls run side by side in as many threads as make them (the GIL is released while the
+library groups); a Grouper of another reference folder prepares again, alone.
 """
 
 import json as _json

@@ -1,6 +1,7 @@
 // `velmar group` on wide CSV extracts, run as a subprocess: the column mapping (built-in and
 // from a file), code normalisation, spells made of adjacent rows, malformed records, and the
-// worker processes of --jobs (the same bytes as one job; a worker that dies fails the run).
+// threads and worker processes of --jobs (the same bytes as one job; a worker process that
+// dies fails the run).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -568,8 +569,9 @@ std::string GeneratedExtract(int rows) {
   return text;
 }
 
-// Worker processes give the same bytes as velmar grouping by itself, whatever the chunks, a
-// malformed first row (which neither starts nor ends a spell) included.
+// Grouping threads and worker processes give the same bytes as velmar grouping by itself,
+// whatever the chunks, a malformed first row (which neither starts nor ends a spell)
+// included.
 TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
   const std::string extract = GeneratedExtract(700);
   const std::string malformed_first =
@@ -578,14 +580,19 @@ TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
     ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
     const std::string one = Output();
     ASSERT_EQ(Table(one).rows.size(), input == extract ? 700u : 701u);
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "4"},
-                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "1"},
-                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
-                                                  std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
-      const VelmarRun run = Group(input, extra);
-      ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(Output() == one) << extra[1] << " " << (extra.size() > 2 ? extra[3] : "")
-                                   << (input == extract ? "" : ", malformed first row");
+    for (const bool processes : {false, true}) {
+      for (std::vector<std::string> extra : {std::vector<std::string>{"-j", "4"},
+                                             std::vector<std::string>{"-j", "4", "--chunk-rows", "1"},
+                                             std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
+                                             std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
+        const std::string what = extra[1] + (extra.size() > 2 ? " " + extra[3] : "") +
+                                 (processes ? " processes" : " threads") +
+                                 (input == extract ? "" : ", malformed first row");
+        if (processes) extra.push_back("--processes");
+        const VelmarRun run = Group(input, extra);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Output() == one) << what;
+      }
     }
   }
 
@@ -594,17 +601,36 @@ TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += lines;
   WriteFile(Scratch("in.jsonl"), many);
-  std::string outputs[2];
-  for (int i = 0; i < 2; ++i) {
-    const VelmarRun run = velmar::testing::RunVelmar(
-        {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(), "-o",
-         Scratch("out.jsonl").string(), "-j", i == 0 ? "1" : "4", "--chunk-rows", "7"},
-        scratch_.path());
+  std::string outputs[3];
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> args = {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(),
+                                     "-o", Scratch("out.jsonl").string(), "-j", i == 0 ? "1" : "4",
+                                     "--chunk-rows", "7"};
+    if (i == 2) args.push_back("--processes");
+    const VelmarRun run = velmar::testing::RunVelmar(args, scratch_.path());
     ASSERT_EQ(run.status, 0) << run.err;
     outputs[i] = ReadFile(Scratch("out.jsonl"));
   }
   EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), std::count(many.begin(), many.end(), '\n'));
   EXPECT_TRUE(outputs[0] == outputs[1]);
+  EXPECT_TRUE(outputs[0] == outputs[2]);
+}
+
+// An output that cannot be written fails the run with the system's reason, whichever thread
+// or process grouped the chunk whose write failed.
+TEST_F(VelmarCsvTest, OutputThatCannotBeWrittenFailsTheRunWithItsReason) {
+  WriteFile(Scratch("in.csv"), GeneratedExtract(3000));
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "1"},
+                                                std::vector<std::string>{"-j", "4"},
+                                                std::vector<std::string>{"-j", "4", "--processes"}}) {
+    std::vector<std::string> args = {"group", "-q", "-m", "APC", "-r", reference_->path().string(),
+                                     Scratch("in.csv").string(), "-o", "/dev/full", "--chunk-rows", "8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const VelmarRun run = velmar::testing::RunVelmar(args, scratch_.path());
+    EXPECT_EQ(run.status, 1) << extra.size();
+    EXPECT_NE(run.err.find("cannot write the output /dev/full: No space left on device"), std::string::npos)
+        << run.err;
+  }
 }
 
 // The children of process `parent`.
@@ -635,7 +661,7 @@ TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
   WriteFile(Scratch("in.csv"), GeneratedExtract(20000));
   const pid_t velmar = velmar::testing::StartVelmar(
       {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
-       Scratch("out.csv").string(), "-j", "4", "--chunk-rows", "16"},
+       Scratch("out.csv").string(), "-j", "4", "--processes", "--chunk-rows", "16"},
       scratch_.path());
   ASSERT_GT(velmar, 0);
   // Wait until the run is under way: the output (a file without a name until the run is

@@ -897,6 +897,60 @@ TEST_F(VelmarServeTest, OthersAreServedWhileARequestIsGrouped) {
   for (const Clock::time_point& at : served) EXPECT_LT(at, grouped);
 }
 
+// The library's calls do not wait for each other: requests sent while a large one is being
+// grouped are grouped and answered before it.
+TEST_F(VelmarServeTest, RequestsAreGroupedWhileAnotherIsInTheLibrary) {
+  using Clock = std::chrono::steady_clock;
+  const SampleExchange sample = Sample(Port());
+  const std::string big = AmplifyingRequest(std::size_t{100} << 20);
+  Clock::time_point grouped;
+  std::size_t size = 0;
+  std::thread client([&] {
+    const HttpReply reply = Http(Port(), "POST", "/api/group", big);
+    grouped = Clock::now();
+    size = reply.body.size();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<Clock::time_point> answered;
+  for (const char* path : {"/api/group", "/api/explain", "/api/group"}) {
+    const HttpReply reply = Http(Port(), "POST", path, sample.request);
+    if (reply.status == 503) continue;  // a library without VelmarExplain
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(std::string(path) == "/api/group" ? reply.body : Member(reply.body, "Response"), sample.response);
+    answered.push_back(Clock::now());
+  }
+  client.join();
+  EXPECT_GT(size, std::size_t{100} << 20);
+  for (const Clock::time_point& at : answered) EXPECT_LT(at, grouped);
+}
+
+// Answers over the limit, asked for from several clients at once, each name their own size:
+// what a call fetched and the size it was refused for belong to that call.
+TEST_F(VelmarServeTest, ConcurrentAnswersOverTheLimitNameTheirOwnSizes) {
+  std::vector<std::string> requests;
+  std::vector<std::string> alone;
+  for (std::size_t i = 0; i < 4; ++i) {
+    requests.push_back(AmplifyingRequest(kStrictResponseLimit + (i + 1) * (std::size_t{1} << 20)));
+    const HttpReply reply = Http(StrictPort(), "POST", "/api/group", requests.back());
+    ASSERT_EQ(reply.status, 413);
+    alone.push_back(reply.body);
+  }
+  ASSERT_NE(alone[0], alone[1]);
+  std::vector<int> wrong(requests.size(), 0);
+  std::vector<std::thread> clients;
+  for (std::size_t c = 0; c < requests.size(); ++c) {
+    clients.emplace_back([&, c] {
+      for (int round = 0; round < 3; ++round) {
+        const HttpReply reply = Http(StrictPort(), "POST", "/api/group", requests[c]);
+        if (reply.status != 413 || reply.body != alone[c]) ++wrong[c];
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  for (std::size_t c = 0; c < requests.size(); ++c) EXPECT_EQ(wrong[c], 0) << "client " << c;
+  EXPECT_EQ(Sample(StrictPort()).response, Sample(Port()).response);
+}
+
 TEST_F(VelmarServeTest, StopsCleanlyOnSigterm) {
   Server server({"--reference", Reference()}, local_.path() / "second");
   ASSERT_NE(server.port(), 0);

@@ -370,6 +370,10 @@ bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& erro
 
 std::unique_ptr<ChunkSource> MakeCsvSource(CsvRecordReader& reader, LineSource& lines, const CsvLayout& layout,
                                            std::size_t chunk_rows) {
+  // The source reads a record's spell key and no other cell (the chunk's grouper reads the
+  // rest): the cells after the key are not copied out.
+  const auto& key = layout.columns().spell_key;
+  reader.set_cells_kept(key ? *key + 1 : 0);
   return std::make_unique<CsvSource>(reader, lines, layout, chunk_rows);
 }
 

@@ -100,7 +100,8 @@ bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& erro
 // Cuts the records after the header into chunks of whole spells of at least `chunk_rows`
 // rows (the last may be shorter). Malformed records, and the rows of a spell key that comes
 // back after other spells (which it alone can tell, having read every row before), it
-// answers itself in the chunk's notes. `reader` and `layout` must outlive the source.
+// answers itself in the chunk's notes. `reader` and `layout` must outlive the source, which
+// has `reader` keep no cell after the spell key (CsvRecordReader::set_cells_kept).
 std::unique_ptr<ChunkSource> MakeCsvSource(CsvRecordReader& reader, LineSource& lines, const CsvLayout& layout,
                                            std::size_t chunk_rows);
 

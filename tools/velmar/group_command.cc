@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "csv_grouping.h"
+#include "grouping_threads.h"
 #include "host/code_impact.h"
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
@@ -165,7 +166,10 @@ int RunGroup(const GroupOptions& options) {
 
   const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
-  // The library is loaded where the grouping happens: here for one job, else in each worker.
+  // The library is loaded where the grouping happens: here for one job and for threads, else
+  // in each worker process.
+  const bool in_threads = jobs > 1 && !options.processes;
+  const bool here = jobs == 1 || in_threads;
   host::PluginHost host;
   CsvLayout layout;
   WorkerTask task;
@@ -199,7 +203,7 @@ int RunGroup(const GroupOptions& options) {
   WorkerPool pool;
   std::unique_ptr<ChunkGrouper> grouper;
   std::string schema;
-  if (jobs == 1) {
+  if (here) {
     if (!task.prepare(schema, error)) {
       Fail(error);
       return 1;
@@ -219,7 +223,7 @@ int RunGroup(const GroupOptions& options) {
     return 1;
   }
   // What the set lacks, once, whichever process prepared.
-  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
+  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", here ? host.PrepareReport() : pool.prepare_report());
   std::string missing_required;
   if (csv) {
     if (!BuildLayout(schema, options, header, mapping, layout, error)) {
@@ -240,8 +244,13 @@ int RunGroup(const GroupOptions& options) {
   }
   if (jobs == 1) {
     grouper = task.make_grouper(schema, header.text);
-  } else {
+  } else if (!in_threads) {
     pool.Setup(header.text);
+  }
+  // One grouper per thread, all on the one prepared library and the one layout.
+  std::vector<std::unique_ptr<ChunkGrouper>> groupers;
+  for (std::size_t i = 0; in_threads && i < jobs; ++i) {
+    groupers.push_back(csv ? MakeCsvGrouper(host, layout) : MakeJsonLinesGrouper(host, method_code));
   }
 
   tools::OutputFile output;
@@ -251,8 +260,10 @@ int RunGroup(const GroupOptions& options) {
   }
   std::FILE* out = output.stream();
   bool write_failed = false;
+  int write_errno = 0;  // errno is per thread: a grouping thread may be the one that wrote
   auto write = [&](const std::string& text) {
     write_failed = std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    if (write_failed) write_errno = errno;
     return !write_failed;
   };
   if (csv) write(layout.output_header());
@@ -267,6 +278,7 @@ int RunGroup(const GroupOptions& options) {
       csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
 
   bool ok = true;
+  ThreadTimes times;
   if (jobs == 1) {
     Chunk chunk;
     std::string text;
@@ -283,7 +295,8 @@ int RunGroup(const GroupOptions& options) {
     }
     if (!ok && !write_failed) error = "cannot read the input " + InputName(options) + ": " + error;
   } else {
-    ok = pool.Run(*source, write, advance, summary, error);
+    ok = in_threads ? GroupInThreads(groupers, *source, write, advance, summary, error, &times)
+                    : pool.Run(*source, write, advance, summary, error);
     if (!ok && !write_failed) {
       if (!source->error().empty()) {
         error = "cannot read the input " + InputName(options) + ": " + error;
@@ -298,6 +311,7 @@ int RunGroup(const GroupOptions& options) {
     return 1;
   }
   // A failed write shows again, with its reason, when the output is committed.
+  if (write_failed) errno = write_errno;
   if (!output.Commit(error)) {
     Fail(error);
     return 1;
@@ -310,8 +324,17 @@ int RunGroup(const GroupOptions& options) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
-    if (jobs > 1) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
+    if (!here) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
     std::cerr << "\n";
+    if (in_threads) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "Threads: reading and cutting %.2f s, waiting for room %.2f s; %zu threads grouping %.2f s "
+                    "(CPU %.2f s), waiting for chunks %.2f s, writing %.2f s, handing over %.2f s\n",
+                    times.reading, times.waiting_for_room, jobs, times.grouping, times.grouping_cpu,
+                    times.waiting_for_chunks, times.writing, times.handing_over);
+      std::cerr << line;
+    }
   }
   // Every record has its line, but some only say that the library failed on them: the run
   // did not do its work.

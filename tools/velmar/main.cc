@@ -229,12 +229,16 @@ int main(int argc, char** argv) {
   std::string jobs_text;
   std::string chunk_rows_text;
   group->add_option("-j,--jobs", jobs_text,
-                    "Worker processes (1 or more), each loading the library once; 1: velmar groups\n"
-                    "by itself. Default: one per core")
+                    "Grouping threads (1 or more), all on the one library loaded and prepared once\n"
+                    "(or worker processes with --processes); 1: velmar groups by itself. Default: one\n"
+                    "per core")
       ->type_name("N");
   group->add_option("--chunk-rows", chunk_rows_text,
-                    "Rows per piece of work handed to a worker (1 or more; whole spells; default 256)")
+                    "Records per piece of work handed to a job (1 or more; whole spells; default 256)")
       ->type_name("N");
+  group->add_flag("--processes", group_options.processes,
+                  "Run the jobs as worker processes, each loading and preparing the library, in\n"
+                  "place of threads (a fault in the library then ends one worker, and the run)");
   group->add_flag("--impact", group_options.impact,
                   "CSV: add an Impact column: for each row, the codes of its episode's coded lists\n"
                   "(Diagnosis, Procedure, ...) whose removal changes the HRG, the flag or the\n"
@@ -246,7 +250,8 @@ int main(int argc, char** argv) {
                     "gets \"not computed\" in its Impact cells. Default 2000")
       ->type_name("N");
   group->add_flag("--stats", group_options.stats,
-                  "After the summary, the peak memory of velmar and of its largest worker");
+                  "After the summary, the peak memory of velmar (and of its largest worker process)\n"
+                  "and, for threads, where their time went");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");

@@ -13,8 +13,9 @@
 // kServeBodyLimit or an answer over `max_response_bytes`, 415 for a body that is not
 // application/json, 421 for a Host that is not the server's, 431 for a header over its
 // limits. serve_connection.h states the limits.
-// The library is single-threaded: however many connections are open, one call at a time
-// goes into it (serve_library.h); meanwhile the other connections are read and written.
+// The library's calls run on a pool of threads, one per core, all at once (the prepared
+// library takes concurrent calls; serve_library.h); meanwhile the connections are read and
+// written on a thread of their own.
 #pragma once
 
 #include <cstddef>

@@ -42,7 +42,6 @@ bool CheckRequest(const std::string& body, std::string& error) {
 
 bool ServeLibrary::Open(const std::string& library, const std::string& reference, std::size_t max_response_bytes,
                         std::string& error) {
-  std::lock_guard<std::mutex> lock(calls_);
   if (!host_.Load(library, error)) return false;
   if (!host_.has_schema()) {
     error = "the library does not export CS_GetSchema, which the page is built from";
@@ -65,11 +64,8 @@ ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
     return ErrorAnswer(503, "explain is not available: the library does not export VelmarExplain");
   }
   ServeAnswer answer;
-  // The one place the library's calls are kept apart: the library takes one call at a time.
-  // The callers already run on a pool of threads, so once CS_Process may be called from many
-  // threads at once this line is all that goes (provided the host then keeps its fetch
-  // buffer and the figure Describe() reports per call, as this lock covers them too).
-  std::unique_lock<std::mutex> lock(calls_);
+  // Called from every thread of the pool at once: the library is prepared and the host's
+  // fetch buffer and the figure Describe() gives are the calling thread's.
   const host::CallStatus status =
       call == Call::kGroup ? host_.Process(request.c_str(), answer.body) : host_.Explain(request.c_str(), answer.body);
   switch (status) {
@@ -80,11 +76,8 @@ ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
     case host::CallStatus::kNoAnswer:
       return ErrorAnswer(500, host_.Describe(status));
   }
-  lock.unlock();
   if (call == Call::kExplainImpact) {
-    // One call at a time still, but other requests may come between the regroupings.
     const host::Regroup regroup = [this](const std::string& text, std::string& response, std::string& why) {
-      std::lock_guard<std::mutex> one_call(calls_);
       const host::CallStatus regrouped = host_.Process(text.c_str(), response);
       return host::Judge(host_, regrouped, host::IsEmptyAnswer(response), why);
     };

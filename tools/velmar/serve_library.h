@@ -1,12 +1,11 @@
 // The one prepared library behind `velmar serve`.
 // Thread rules: Open() runs once, before anything else; from then on schema(),
-// has_explain() and Ask() may be called from any number of threads at once. Ask() checks
-// the request outside any lock and makes the library call under the one lock of this
-// class (see serve_library.cc), so the library sees one call at a time.
+// has_explain() and Ask() may be called from any number of threads at once, and so reach
+// the library at once: after its preparation the library takes concurrent calls, and the
+// host keeps each call's buffer and figures to the calling thread. No lock is taken.
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 
 #include <vector>
@@ -38,7 +37,6 @@ class ServeLibrary {
   ServeAnswer Ask(Call call, const std::string& request);
 
  private:
-  std::mutex calls_;  // held for every call into the library
   host::PluginHost host_;
   std::string schema_;
   std::vector<host::MethodSchema> methods_;  // read from schema_ by Open()

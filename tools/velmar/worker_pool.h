@@ -1,4 +1,4 @@
-// The worker processes of `velmar group --jobs N`. Each worker is forked before the parent
+// The worker processes of `velmar group --jobs N --processes`. Each worker is forked before the parent
 // loads the library; it loads and prepares the library once, reports ready (with the schema
 // document, or why it could not start) and then groups the chunks it is sent, one at a
 // time, answering each with its output. The parent hands out chunks (at most two per worker
