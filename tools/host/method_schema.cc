@@ -100,4 +100,18 @@ std::string UnknownMethodText(const std::vector<MethodSchema>& methods, std::str
   return text + ")";
 }
 
+bool ResolveMethod(std::string_view schema, const std::string& name, std::string& code, std::string& error) {
+  code = name;
+  if (schema.empty() || name.empty()) return true;
+  std::vector<MethodSchema> methods;
+  if (!ParseSchema(schema, methods, error)) return false;
+  const MethodSchema* method = FindMethod(methods, name);
+  if (method == nullptr) {
+    error = UnknownMethodText(methods, name);
+    return false;
+  }
+  code = method->code;
+  return true;
+}
+
 }  // namespace velmar::host

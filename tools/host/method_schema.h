@@ -46,4 +46,9 @@ bool SameMethod(std::string_view a, std::string_view b);
 // "the library has no method X; its methods are APC, NAC, ... (in any case; RENAL is NRD)".
 std::string UnknownMethodText(const std::vector<MethodSchema>& methods, std::string_view name);
 
+// The code of the method `name` names in the schema document `schema`, for example "EM" for
+// "em". False with `error` set when the schema cannot be read or has no such method; true
+// with `name` as it stands when `schema` or `name` is empty (nothing to check against).
+bool ResolveMethod(std::string_view schema, const std::string& name, std::string& code, std::string& error);
+
 }  // namespace velmar::host

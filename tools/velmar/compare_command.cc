@@ -19,6 +19,7 @@
 #include "group_command.h"
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
+#include "input_file.h"
 #include "jsonl_grouping.h"
 #include "migration_table.h"
 #include "output/output_file.h"
@@ -31,54 +32,10 @@ namespace {
 // As `velmar group`'s: a chunk is a few hundred records, for both sets alike.
 constexpr std::size_t kDefaultChunkRecords = 256;
 
-bool IsStandardStream(const std::string& path) { return path.empty() || path == "-"; }
-
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
-std::string InputName(const CompareOptions& options) {
-  return IsStandardStream(options.input) ? std::string("(standard input)") : options.input;
-}
-
-// Opens the input as `velmar group` does; -1 with the reason given on stderr.
-int OpenInput(const CompareOptions& options, std::uint64_t& total_bytes) {
-  struct stat info;
-  if (IsStandardStream(options.input)) {
-    total_bytes = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return STDIN_FILENO;
-  }
-  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail("cannot read the input " + options.input + ": it is a directory");
-    close(fd);
-    return -1;
-  }
-  total_bytes = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return fd;
-}
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ > STDERR_FILENO) close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // Half the cores for each set, so that the two together take them all.
-std::size_t DefaultJobs() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 1 ? static_cast<std::size_t>(cores / 2) : 1;
-}
+std::size_t DefaultJobs() { return CoreCount() > 1 ? CoreCount() / 2 : 1; }
 
 // The CSV layout of `method` from a schema document, made the same way in every process.
 bool BuildLayout(const std::string& schema, const CompareOptions& options, const CsvRecord& header,
@@ -95,23 +52,6 @@ bool BuildLayout(const std::string& schema, const CompareOptions& options, const
     return false;
   }
   return layout.Build(header, mapping, *method, !options.raw_codes, false, std::string(), error);
-}
-
-// The code of the method `name` names in the library's schema ("EM" for "em"), as velmar
-// group resolves it. False with `error` set when the schema has no such method; `name` as
-// it stands when the library gives no schema.
-bool ResolveMethod(const std::string& schema, const std::string& name, std::string& code, std::string& error) {
-  code = name;
-  if (schema.empty() || name.empty()) return true;
-  std::vector<host::MethodSchema> methods;
-  if (!host::ParseSchema(schema, methods, error)) return false;
-  const host::MethodSchema* method = host::FindMethod(methods, name);
-  if (method == nullptr) {
-    error = host::UnknownMethodText(methods, name);
-    return false;
-  }
-  code = method->code;
-  return true;
 }
 
 // One set: the library its workers load and what they group with (each worker process has
@@ -140,7 +80,7 @@ void MakeTask(Set& set, const std::string& reference, const CompareOptions& opti
     std::string why;
     if (!csv) {
       std::string code;
-      if (!ResolveMethod(schema, options.method, code, why)) return nullptr;
+      if (!host::ResolveMethod(schema, options.method, code, why)) return nullptr;
       return MakeJsonLinesGrouper(set.host, code);
     }
     MemoryLineSource header_text(setup);
@@ -218,12 +158,15 @@ int RunCompare(const CompareOptions& options) {
   }
 
   std::uint64_t total_bytes = 0;
-  const int input = OpenInput(options, total_bytes);
-  if (input < 0) return 1;
+  std::string error;
+  const int input = OpenInput(options.input, total_bytes, error);
+  if (input < 0) {
+    Fail(error);
+    return 1;
+  }
   FdCloser close_input(input);
 
   host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
-  std::string error;
   if (csv && !options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
     Fail(error);
     return 1;
@@ -244,12 +187,12 @@ int RunCompare(const CompareOptions& options) {
   }
   // A method the library does not have is a wrong argument, told before anything is read.
   std::string method_code;
-  if (!ResolveMethod(pair.schema(PairedGrouping::kA), options.method, method_code, error)) {
+  if (!host::ResolveMethod(pair.schema(PairedGrouping::kA), options.method, method_code, error)) {
     Fail(error);
     return 2;
   }
   if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
+    Fail("cannot read the input " + InputName(options.input) + ": " + error);
     return 1;
   }
   if (!options.quiet) {
@@ -333,7 +276,7 @@ int RunCompare(const CompareOptions& options) {
   }
   if (!ok) {
     if (!source->error().empty()) {
-      Fail("cannot read the input " + InputName(options) + ": " + error);
+      Fail("cannot read the input " + InputName(options.input) + ": " + error);
     } else {
       Fail(error + "; the run is abandoned and no output is written");
     }

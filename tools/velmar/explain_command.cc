@@ -28,6 +28,7 @@
 #include "host/plugin_host.h"
 #include "host/spell_request.h"
 #include "impact_tree.h"
+#include "input_file.h"
 #include "line_request.h"
 #include "line_source.h"
 
@@ -366,30 +367,20 @@ bool PrintExplained(host::PluginHost& host, const ExplainOptions& options, TreeP
   return found.library_failures == 0;
 }
 
-// The method `name` names in the library's schema, by host::FindMethod; `name` as it stands
-// when the library gives no schema. False with `error` set when it names none.
+// The library's schema and the code of the method `name` names in it (host::ResolveMethod);
+// `name` as it stands when the library gives no schema. False with `error` set when it names none.
 bool ResolveMethod(host::PluginHost& host, const std::string& name, std::string& code, std::string& schema,
                    std::string& error) {
-  code = name;
   schema.clear();
-  if (!host.has_schema() || !host.Schema(schema)) return true;
-  if (name.empty()) return true;
-  std::vector<host::MethodSchema> methods;
-  if (!host::ParseSchema(schema, methods, error)) return false;
-  const host::MethodSchema* method = host::FindMethod(methods, name);
-  if (method == nullptr) {
-    error = host::UnknownMethodText(methods, name);
-    return false;
-  }
-  code = method->code;
-  return true;
+  if (!host.has_schema() || !host.Schema(schema)) schema.clear();
+  return host::ResolveMethod(schema, name, code, error);
 }
 
 // Explains one spell of a CSV extract read from `fd`: the spell of row options.row, or of
 // the key options.spell, or the first. Returns the exit status.
 int ExplainCsv(host::PluginHost& host, const ExplainOptions& options, const std::string& schema, int fd,
                TreePrinter& tree, ImpactAsked* impact) {
-  const std::string name = options.input.empty() || options.input == "-" ? "(standard input)" : options.input;
+  const std::string name = InputName(options.input);
   host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
   std::string error;
   if (!options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
@@ -547,12 +538,10 @@ int RunExplain(const ExplainOptions& options) {
     return 2;
   }
   host.set_max_response_bytes(options.max_response_bytes);
-  const bool from_stdin = options.input.empty() || options.input == "-";
-  const int fd = from_stdin ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::cerr << "velmar: cannot read " << options.input << "\n";
-    if (fd > STDERR_FILENO) close(fd);
+  std::uint64_t total_bytes = 0;
+  const int fd = OpenInput(options.input, total_bytes, error);
+  if (fd < 0) {
+    std::cerr << "velmar: " << error << "\n";
     return 1;
   }
   TreePrinter tree(stdout, Palette::For(!options.json && ColourWanted()), options.all_writes);

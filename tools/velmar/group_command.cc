@@ -20,6 +20,7 @@
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
+#include "input_file.h"
 #include "jsonl_grouping.h"
 #include "line_source.h"
 #include "output/output_file.h"
@@ -32,70 +33,7 @@ namespace {
 
 constexpr std::size_t kDefaultChunkRecords = 256;
 
-bool IsStandardStream(const std::string& path) { return path.empty() || path == "-"; }
-
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
-
-std::string InputName(const GroupOptions& options) {
-  return IsStandardStream(options.input) ? std::string("(standard input)") : options.input;
-}
-
-// Opens the input; -1 with the reason given on stderr when it cannot be read.
-int OpenInput(const GroupOptions& options, std::uint64_t& total_bytes) {
-  struct stat info;
-  if (IsStandardStream(options.input)) {
-    total_bytes = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return STDIN_FILENO;
-  }
-  if (stat(options.input.c_str(), &info) != 0) {
-    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-    return -1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail("cannot read the input " + options.input + ": it is a directory");
-    return -1;
-  }
-  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-    return -1;
-  }
-  total_bytes = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return fd;
-}
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ > STDERR_FILENO) close(fd_);
-  }
-
- private:
-  int fd_;
-};
-
-std::size_t DefaultJobs() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 0 ? static_cast<std::size_t>(cores) : 1;
-}
-
-// The code of the method `name` names in the library's schema, for example "EM" for "em".
-// False with `error` set when the schema cannot be read or has no such method; true with
-// `name` as it stands when the library gives no schema (nothing to check against).
-bool ResolveMethod(const std::string& schema, const std::string& name, std::string& code, std::string& error) {
-  code = name;
-  if (schema.empty() || name.empty()) return true;
-  std::vector<host::MethodSchema> methods;
-  if (!host::ParseSchema(schema, methods, error)) return false;
-  const host::MethodSchema* method = host::FindMethod(methods, name);
-  if (method == nullptr) {
-    error = host::UnknownMethodText(methods, name);
-    return false;
-  }
-  code = method->code;
-  return true;
-}
 
 // Everything a CSV run needs from the library's schema, made the same way in every process.
 bool BuildLayout(const std::string& schema, const GroupOptions& options, const CsvRecord& header,
@@ -150,12 +88,15 @@ int RunGroup(const GroupOptions& options) {
   const auto start = std::chrono::steady_clock::now();
 
   std::uint64_t total_bytes = 0;
-  const int input = OpenInput(options, total_bytes);
-  if (input < 0) return 1;
+  std::string error;
+  const int input = OpenInput(options.input, total_bytes, error);
+  if (input < 0) {
+    Fail(error);
+    return 1;
+  }
   FdCloser close_input(input);
 
   host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
-  std::string error;
   if (csv && !options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
     Fail(error);
     return 1;
@@ -164,7 +105,7 @@ int RunGroup(const GroupOptions& options) {
   CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
 
-  const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
+  const std::size_t jobs = options.jobs == 0 ? CoreCount() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
   // The library is loaded where the grouping happens: here for one job and for threads, else
   // in each worker process.
@@ -188,7 +129,7 @@ int RunGroup(const GroupOptions& options) {
     std::string why;
     if (!csv) {
       std::string code;
-      if (!ResolveMethod(schema, options.method, code, why)) return nullptr;
+      if (!host::ResolveMethod(schema, options.method, code, why)) return nullptr;
       return MakeJsonLinesGrouper(host, code);
     }
     MemoryLineSource header_text(setup);
@@ -214,12 +155,12 @@ int RunGroup(const GroupOptions& options) {
   }
   // A method the library does not have is a wrong argument, told before anything is read.
   std::string method_code;
-  if (!ResolveMethod(schema, options.method, method_code, error)) {
+  if (!host::ResolveMethod(schema, options.method, method_code, error)) {
     Fail(error);
     return 2;
   }
   if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
+    Fail("cannot read the input " + InputName(options.input) + ": " + error);
     return 1;
   }
   // What the set lacks, once, whichever process prepared.
@@ -293,13 +234,13 @@ int RunGroup(const GroupOptions& options) {
       ok = false;
       error = source->error();
     }
-    if (!ok && !write_failed) error = "cannot read the input " + InputName(options) + ": " + error;
+    if (!ok && !write_failed) error = "cannot read the input " + InputName(options.input) + ": " + error;
   } else {
     ok = in_threads ? GroupInThreads(groupers, *source, write, advance, summary, error, &times)
                     : pool.Run(*source, write, advance, summary, error);
     if (!ok && !write_failed) {
       if (!source->error().empty()) {
-        error = "cannot read the input " + InputName(options) + ": " + error;
+        error = "cannot read the input " + InputName(options.input) + ": " + error;
       } else {
         error += "; the run is abandoned and no output is written";
       }
