@@ -6,7 +6,9 @@
 #   make fuzz   runs every fuzz target for FUZZ_SECONDS (findings: $(FUZZ_BUILD)/fuzz/work)
 #   make soak   sends 10^6 requests through one process and reports its resident memory
 #   make bench  runs the benchmarks on a generated real-size reference set (bench/README.md)
-#   make bench-scale  groups 10^6 generated CSV rows with 1, 2, 4 and all cores
+#   make bench-scale  groups 10^6 generated CSV rows with --jobs 1, 2, 4, 8 and all cores, in
+#               threads and in processes, and through velmar.dask.group
+#   make bench-impact  velmar group with and without --impact on a generated extract
 #   make compare LIBRARY=path/libvelmar.so  the built library and another answer every
 #               generated and sample request byte for byte the same
 
@@ -18,7 +20,7 @@ CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale compare demo clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale bench-impact compare demo clean
 
 all: build
 
@@ -42,9 +44,11 @@ test-plain: build
 
 # LeakSanitizer of g++ 12 misreads the thread-local blocks of a library loaded with dlopen
 # (its tracer crashes at exit, "Tracer caught signal 11"), so the sanitized tests run
-# without scanning thread-local storage; leaks are still found everywhere else.
+# without scanning thread-local storage, and the loader's own blocks for it are not taken
+# for leaks (tests/lsan.supp); leaks are still found everywhere else.
 test-asan: build-asan
-	LSAN_OPTIONS=use_tls=0:print_suppressions=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=use_tls=0:suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer: only what the concurrency test needs (the library, the e2e tests, the
 # sample reference set and gen-reference), and only that test.
@@ -110,6 +114,10 @@ compare: build
 # 10^6 generated APC episodes as CSV through velmar group with --jobs 1, 2, 4 and all cores.
 bench-scale: build
 	bash bench/scale.sh $(BUILD)
+
+# velmar group with and without --impact on a generated extract, in one run.
+bench-impact: build
+	bash bench/impact.sh $(BUILD)
 
 # The Python package velmar (python/): builds it with the rest and runs its pytest suite.
 .PHONY: python

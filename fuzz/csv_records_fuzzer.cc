@@ -2,13 +2,41 @@
 // the header width (0: not known yet), the second the record limit (in units of 16 bytes).
 // The reader must end, number its records in order, give back each record's text exactly as
 // it stood in the input (unless it was over the limit), and hold every record's cells to the
-// width.
+// width. The cells of a record without a quote, which the reader cuts at the commas itself,
+// must be those libcsv gives for the same line.
+#include <csv.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "csv_record_reader.h"
 #include "fuzz_support.h"
 #include "line_source.h"
+
+namespace {
+
+// The cells libcsv gives one line, parsed as the reader parses: strict, spaces kept, a line
+// feed (its carriage return taken off) the only terminator.
+std::vector<std::string> LibcsvCells(std::string_view line) {
+  std::string text(line);
+  if (text.ends_with("\r\n")) text.erase(text.size() - 2, 1);
+  std::vector<std::string> cells;
+  csv_parser parser;
+  csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
+  csv_set_space_func(&parser, [](unsigned char) { return 0; });
+  csv_set_term_func(&parser, [](unsigned char c) { return c == '\n' ? 1 : 0; });
+  csv_parse(
+      &parser, text.data(), text.size(),
+      [](void* data, std::size_t length, void* out) {
+        static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(data), length);
+      },
+      nullptr, &cells);
+  csv_free(&parser);
+  return cells;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using velmar::fuzz::Expect;
@@ -34,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     Expect(record.text.size() <= max_record_bytes, "a record over the limit kept");
+    if (record.problem.empty() && record.first_line == record.last_line && record.text.ends_with('\n') &&
+        record.text.find('"') == std::string::npos) {
+      Expect(record.cells == LibcsvCells(record.text), "a record without quotes cut otherwise than libcsv cuts it");
+    }
     at = text.find(record.text, at);
     Expect(at != std::string_view::npos, "a record's text is not the input's");
     at += record.text.size();

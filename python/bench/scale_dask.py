@@ -3,7 +3,7 @@ and 4 worker processes (one thread each), beside `velmar group --jobs N` when it
 given.
 
     PYTHONPATH=build/python python3 python/bench/scale_dask.py EXTRACT.csv [WORKERS...]
-        [--cli-rates 1=ROWS_PER_S,2=...,4=...] [--blocksize BYTES]
+        [--cli-rates 1=ROWS_PER_S,2=...,4=...] [--blocksize BYTES] [--threads-per-worker N]
 
 Each run reads the extract in the workers (dd.read_csv, cells as text), groups it and counts
 the rows grouped in each partition, so the figure is the grouping's, not the transfer of the
@@ -13,8 +13,14 @@ grouped frame to this process. Three ways for each number of workers:
   persisted     the read_csv frame persisted first (the extract read once, held by the
                 workers), then grouped; the time includes the read;
   spells_whole  spells_whole=True, no pass and no mending: the floor of the Dask path (its
-                answers are wrong for the spells the blocks cut; for timing only).
-Each worker prepares its library before the clock starts.
+                answers are wrong for the spells the blocks cut; for timing only);
+  malloc        read_csv again, the worker processes started with glibc's mmap threshold
+                raised (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_): each task's frames,
+                arrays and buffers of a few hundred KiB are then taken from the heap instead
+                of fresh pages mapped and faulted in for every one.
+Each worker prepares its library before the clock starts. --threads-per-worker N gives each
+worker process N threads for as many workers divided by N (the same cores): the grouping calls
+run side by side in one process, the rest of a task holds the GIL.
 """
 
 import argparse
@@ -27,16 +33,33 @@ import distributed
 
 import velmar.dask
 
-WAYS = ("read_csv", "persisted", "spells_whole")
+WAYS = ("read_csv", "persisted", "spells_whole", "malloc")
+MALLOC_ENV = {"MALLOC_MMAP_THRESHOLD_": str(256 << 20), "MALLOC_TRIM_THRESHOLD_": str(1 << 30)}
 
 
 def prepare():
     velmar.dask.cached_grouper()
 
 
-def run(path, workers, way, blocksize):
-    with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, dashboard_address=None,
-                                  silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
+def run(path, workers, way, blocksize, threads=1):
+    # The worker processes take this process's environment when they start.
+    saved = {name: os.environ.get(name) for name in MALLOC_ENV}
+    if way == "malloc":
+        os.environ.update(MALLOC_ENV)
+    try:
+        return run_cluster(path, workers, way, blocksize, threads)
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
+def run_cluster(path, workers, way, blocksize, threads):
+    with distributed.LocalCluster(n_workers=max(1, workers // threads), threads_per_worker=threads,
+                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+            distributed.Client(cluster) as client:
         client.run(prepare)  # the workers' preparation is not what is measured
         start = time.perf_counter()
         ddf = dd.read_csv(path, dtype=str, keep_default_na=False, blocksize=blocksize)
@@ -55,17 +78,21 @@ def main():
     parser.add_argument("--cli-rates", default="", help="rows/s of velmar group --jobs N: 1=...,4=...")
     parser.add_argument("--blocksize", type=int, default=None,
                         help="bytes per partition (default: four partitions per worker of the largest run)")
+    parser.add_argument("--threads-per-worker", type=int, default=1,
+                        help="threads of each worker process, for as many worker processes divided by it")
     options = parser.parse_args()
     cli = {int(jobs): float(rate) for jobs, rate in
            (item.split("=") for item in options.cli_rates.split(",") if item)}
     blocksize = options.blocksize or -(-os.path.getsize(options.extract) // (4 * max(options.workers)))
-    print(f"velmar.dask.group, APC, {options.extract}, blocksize {blocksize} bytes, rows/s"
+    threads = options.threads_per_worker
+    print(f"velmar.dask.group, APC, {options.extract}, blocksize {blocksize} bytes, "
+          f"{threads} thread{'s' if threads > 1 else ''} per worker process, rows/s"
           f"{' (ratio to velmar group --jobs N)' if cli else ''}")
     print(f"{'workers':<8} " + " ".join(f"{way:>20}" for way in WAYS) + (f" {'velmar --jobs N':>16}" if cli else ""))
     for workers in options.workers:
         cells = []
         for way in WAYS:
-            rows, seconds = run(options.extract, workers, way, blocksize)
+            rows, seconds = run(options.extract, workers, way, blocksize, threads)
             rate = rows / seconds
             ratio = f" ({rate / cli[workers]:.2f}x)" if workers in cli else ""
             cells.append(f"{rate:>10.0f}{ratio:>10}")

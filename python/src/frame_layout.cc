@@ -10,28 +10,50 @@
 namespace velmar::python {
 
 bool FrameLayout::Build(const std::string& schema, const std::string& method, std::vector<std::string> header,
-                        const host::ColumnMapping& mapping, bool normalise_codes, std::string& error) {
+                        const host::ColumnMapping& mapping, bool normalise, const std::string& result_prefix,
+                        std::string& error) {
   std::vector<host::MethodSchema> methods;
   if (!host::ParseSchema(schema, methods, error)) return false;
   const host::MethodSchema* found = host::FindMethod(methods, method);
   if (found == nullptr) {
-    std::string known;
-    for (const auto& m : methods) known += (known.empty() ? "" : ", ") + m.code;
-    error = "the library has no method " + method + " (it has " + known + ")";
+    error = host::UnknownMethodText(methods, method);
     return false;
   }
   method_ = *found;
   header_ = std::move(header);
-  if (!host::Bind(mapping, header_, method_, columns_, error)) return false;
+  outputs_ = std::make_unique<host::ResponseColumns>(method_);
+  // Columns an earlier grouping added are neither mapped nor kept: they are results again.
+  std::vector<std::string> sent_names = {"Sent_Id"};
+  for (const auto* fields : {&method_.input_spell_fields, &method_.input_episode_fields}) {
+    for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
+  }
+  placement_ = host::FindEarlierResults(header_, outputs_->names(), sent_names, result_prefix);
+  std::vector<std::string> mapped = header_;
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    if (!placement_.kept[i]) mapped[i].clear();
+  }
+  if (!host::Bind(mapping, mapped, method_, columns_, error)) return false;
+  if (columns_.items.empty()) {
+    error = columns_.NothingMapped(method_.code);
+    return false;
+  }
+  host::NameResults(header_, outputs_->names(), result_prefix, placement_);
   used_.clear();
   if (columns_.spell_key) used_.push_back(*columns_.spell_key);
   if (columns_.episode_key) used_.push_back(*columns_.episode_key);
   for (const host::BoundItem& item : columns_.items) used_.insert(used_.end(), item.columns.begin(), item.columns.end());
   std::sort(used_.begin(), used_.end());
   used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
-  outputs_ = std::make_unique<host::ResponseColumns>(method_);
-  builder_ = std::make_unique<host::SpellRequestBuilder>(method_.code, columns_, normalise_codes);
+  builder_ = std::make_unique<host::SpellRequestBuilder>(method_.code, columns_, normalise);
   return true;
+}
+
+std::vector<std::size_t> FrameLayout::kept_columns() const {
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < placement_.kept.size(); ++i) {
+    if (placement_.kept[i]) kept.push_back(i);
+  }
+  return kept;
 }
 
 void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& cells, std::size_t rows,
@@ -50,7 +72,7 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
         : 0;
     std::unordered_map<std::string_view, std::size_t> by_key;  // views into `cells`, which outlive it
     for (std::size_t r = 0; r < rows; ++r) {
-      const std::string_view key = columns_.spell_key ? cells[key_slot][r] : std::string_view();
+      const std::string_view key = columns_.spell_key ? builder_->KeyText(cells[key_slot][r]) : std::string_view();
       if (key.empty()) {
         spell_of[r] = spells++;
         continue;
@@ -99,7 +121,9 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
     std::string why;
     switch (host::Judge(host, status, host::IsEmptyAnswer(response), why)) {
       case host::Outcome::kAnswer:
-        outputs_->Read(response, size, answers);
+        outputs_->Read(response, size, answers, [&](std::size_t episode, std::string_view field, std::size_t index) {
+          return builder_->ColumnPosition(spell[episode], field, index);
+        });
         return;
       case host::Outcome::kTooLarge:
         outputs_->ErrorCells(std::string(host::kResponseTooLarge) + ": " + why, error_cells);

@@ -12,14 +12,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
 #include "frame_layout.h"
+#include "host/code_impact.h"
 #include "host/column_mapping.h"
+#include "host/impact_report.h"
+#include "host/json_text.h"
+#include "host/library_answer.h"
+#include "host/method_schema.h"
 #include "loaded_library.h"
 
 namespace py = pybind11;
@@ -97,6 +106,21 @@ void AppendCell(PyObject* value, TextColumn& column) {
   column.Append(static_cast<std::string>(text));
 }
 
+// A request must be JSON with a request's shape, read as the library reads it: the library
+// answers anything else with {}, which would look like an answer. Raises ValueError.
+void CheckRequest(const std::string& request) {
+  rapidjson::Document document;
+  if (!host::ParseJson(request, document)) {
+    throw py::value_error(std::string("the request is not valid JSON: ") +
+                          rapidjson::GetParseError_En(document.GetParseError()) + " (at offset " +
+                          std::to_string(document.GetErrorOffset()) + ")");
+  }
+  if (!host::IsRequestShape(document)) {
+    throw py::value_error("the request is not a request: expected an object with a string \"Group\" and an "
+                          "object \"Spell\"");
+  }
+}
+
 // A column's cells come as a list or as a one-dimensional numpy array of objects (a frame's
 // column as it stands, without a copy).
 void ReadColumn(const py::handle& column, std::size_t rows, TextColumn& cells) {
@@ -159,9 +183,10 @@ py::list WriteColumns(const std::vector<std::string>& names, const std::vector<T
   return result;
 }
 
-// One prepared plug-in and the reference folder it groups with. Every call takes the
-// library's lock with the GIL released, and prepares again first when another Grouper of
-// this process prepared the library from another folder in between.
+// One prepared plug-in and the reference folder it groups with. Every call releases the GIL
+// and holds a use of the library (LoadedLibrary::Use): calls of Groupers of one folder run
+// side by side in as many threads as call them; a Grouper of another folder than the last
+// one prepared waits for the calls in flight, prepares again and then groups.
 class Grouper {
  public:
   // A relative `reference` is resolved here, once: the current directory may change later,
@@ -169,43 +194,45 @@ class Grouper {
   Grouper(const std::string& library, const std::string& reference)
       : library_(OpenLibrary(library)), reference_(AbsoluteFolder(reference)) {
     py::gil_scoped_release release;
-    auto lock = library_->Lock();
-    Prepare();
-    prepare_report_ = library_->prepare_report();
+    key_ = LoadedLibrary::FolderKey(reference_);
+    Enter(&prepare_report_);
   }
 
   std::string Group(const std::string& request) {
+    CheckRequest(request);
     std::string response;
     host::CallStatus status;
     std::string why;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      status = library_->host().Process(request.c_str(), response);
-      if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
+      LoadedLibrary::Use use = Enter();
+      status = use.host().Process(request.c_str(), response);
+      if (status != host::CallStatus::kOk) why = use.host().Describe(status);
     }
     if (status != host::CallStatus::kOk) Fail(why);
     return response;
   }
 
-  std::optional<std::string> Explain(const std::string& request) {
+  // With `impact`, the document gets the "Impact" member of velmar explain --impact --json:
+  // each code taken out in turn and the request grouped again, at most `impact_limit` times.
+  std::optional<std::string> Explain(const std::string& request, bool impact, std::size_t impact_limit) {
+    CheckRequest(request);
+    if (!has_explain()) return std::nullopt;
     std::string document;
-    bool has = false;
-    host::CallStatus status = host::CallStatus::kNoAnswer;
+    host::CallStatus status;
     std::string why;
+    host::SpellImpact found;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      has = library_->host().has_explain();
-      if (has) {
-        Prepare();
-        status = library_->host().Explain(request.c_str(), document);
-        if (status != host::CallStatus::kOk) why = library_->host().Describe(status);
+      LoadedLibrary::Use use = Enter();
+      status = use.host().Explain(request.c_str(), document);
+      if (status != host::CallStatus::kOk) why = use.host().Describe(status);
+      if (status == host::CallStatus::kOk && impact) {
+        found = host::FindRequestImpact(Methods(use.host()), request, impact_limit, host::RegroupThrough(use.host()));
       }
     }
-    if (!has) return std::nullopt;
     if (status != host::CallStatus::kOk) Fail(why);
+    if (impact) host::AddMember(document, "Impact", host::ImpactJson(found, {}));
     return document;
   }
 
@@ -214,9 +241,8 @@ class Grouper {
     bool ok;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      ok = library_->host().Schema(schema);
+      LoadedLibrary::Use use = Enter();
+      ok = use.host().Schema(schema);
     }
     if (!ok) Fail("the library does not give its schema (CS_GetSchema)");
     return schema;
@@ -224,13 +250,13 @@ class Grouper {
 
   std::shared_ptr<FrameLayout> Bind(const std::vector<std::string>& header, const std::string& method,
                                     const std::optional<std::string>& mapping_toml, const std::string& origin,
-                                    bool normalise_codes) {
+                                    bool normalise, const std::string& result_prefix) {
     host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
     std::string error;
     if (mapping_toml && !host::ColumnMapping::FromTomlText(*mapping_toml, origin, mapping, error)) Fail(error);
     const std::string schema = Schema();
     auto layout = std::make_shared<FrameLayout>();
-    if (!layout->Build(schema, method, header, mapping, normalise_codes, error)) Fail(error);
+    if (!layout->Build(schema, method, header, mapping, normalise, result_prefix, error)) Fail(error);
     return layout;
   }
 
@@ -240,25 +266,39 @@ class Grouper {
     std::vector<TextColumn> outputs;
     {
       py::gil_scoped_release release;
-      auto lock = library_->Lock();
-      Prepare();
-      layout.Group(library_->host(), cells, rows, outputs);
+      LoadedLibrary::Use use = Enter();
+      layout.Group(use.host(), cells, rows, outputs);
     }
-    return WriteColumns(layout.output_names(), outputs);
+    return WriteColumns(layout.result_names(), outputs);
   }
 
   const std::string& library() const { return library_->path(); }
   const std::string& reference() const { return reference_; }
   // What the preparation made when this Grouper was made did without; empty when nothing.
   const std::string& prepare_report() const { return prepare_report_; }
-  bool has_explain() const { return library_->host().has_explain(); }
+  // Resolved when the library was loaded: no preparation or use needed.
+  bool has_explain() const { return library_->unprepared_host().has_explain(); }
 
  private:
-  // REQUIRES: the library's lock is held and the GIL released.
-  void Prepare() {
-    std::string error;
-    std::string reason;
-    if (!library_->EnsurePrepared(reference_, error, reason)) throw PrepareFailure{error, reason};
+  // The library's methods from its schema, read once; empty when it gives none.
+  // REQUIRES: `host` is prepared and the GIL released.
+  const std::vector<host::MethodSchema>& Methods(host::PluginHost& host) {
+    std::call_once(methods_read_, [&] {
+      std::string schema;
+      std::string error;
+      if (host.has_schema() && host.Schema(schema)) host::ParseSchema(schema, methods_, error);
+    });
+    return methods_;
+  }
+
+  // A use of the library prepared from this Grouper's folder.
+  // REQUIRES: the GIL released.
+  LoadedLibrary::Use Enter(std::string* report = nullptr) {
+    try {
+      return library_->Enter(reference_, key_, report);
+    } catch (const LoadedLibrary::Failed& failed) {
+      throw PrepareFailure{failed.error, failed.reason};
+    }
   }
 
   // The folder as given, made absolute against the current directory; "" is that directory.
@@ -271,11 +311,15 @@ class Grouper {
 
   std::shared_ptr<LoadedLibrary> library_;
   std::string reference_;
+  std::string key_;  // reference_ as the library's uses compare folders
   std::string prepare_report_;
+  std::vector<host::MethodSchema> methods_;
+  std::once_flag methods_read_;  // calls of several threads may be the first to need them
 };
 
-// The identity entry points; they need no preparation. The answers are copied under the
-// library's lock and turned into Python objects after it is released.
+// The identity entry points; they need no preparation and may be called at any time, a
+// preparation in flight included. The answers are copied with the GIL released and turned
+// into Python objects after.
 py::dict Identity(const std::string& path) {
   std::shared_ptr<LoadedLibrary> library = OpenLibrary(path);
   auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
@@ -285,8 +329,7 @@ py::dict Identity(const std::string& path) {
   std::string info_name, info_class, info_protocol, info_description;
   {
     py::gil_scoped_release release;
-    auto lock = library->Lock();
-    host::PluginHost& host = library->host();
+    host::PluginHost& host = library->unprepared_host();
     version = host.Version();
     major = host.VersionMajor();
     minor = host.VersionMinor();
@@ -349,17 +392,25 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("used_columns", &FrameLayout::used_columns)
       .def_property_readonly("spell_key", &FrameLayout::spell_key)
       .def_property_readonly("output_names", &FrameLayout::output_names)
+      .def_property_readonly("result_names", &FrameLayout::result_names)
       .def_property_readonly("unmapped", &FrameLayout::unmapped)
+      .def_property_readonly("kept_columns", &FrameLayout::kept_columns)
+      .def_property_readonly("notes", &FrameLayout::notes)
+      .def_property_readonly("replace_note", &FrameLayout::replace_note)
+      .def_property_readonly("missing_required", &FrameLayout::missing_required)
+      .def_property_readonly("near_misses", &FrameLayout::near_misses)
       .def("describe", &FrameLayout::Describe);
 
   py::class_<Grouper>(m, "Grouper", "One prepared plug-in and its reference folder.")
       .def(py::init<const std::string&, const std::string&>(), py::arg("library"), py::arg("reference"))
       .def("group", &Grouper::Group, py::arg("request"), "Groups one request (JSON text); the response text.")
-      .def("explain", &Grouper::Explain, py::arg("request"),
-           "The explain document (JSON text) of one request; None when the library has no VelmarExplain.")
+      .def("explain", &Grouper::Explain, py::arg("request"), py::arg("impact") = false,
+           py::arg("impact_limit") = velmar::host::kDefaultImpactLimit,
+           "The explain document (JSON text) of one request, with impact its \"Impact\" member too; None "
+           "when the library has no VelmarExplain.")
       .def("schema", &Grouper::Schema, "The schema document (JSON text).")
       .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
-           py::arg("origin"), py::arg("normalise_codes"))
+           py::arg("origin"), py::arg("normalise"), py::arg("result_prefix"))
       .def("group_columns", &Grouper::GroupColumns, py::arg("layout"), py::arg("columns"), py::arg("rows"),
            "Groups the rows whose used columns are `columns` (a list or an object array of cells each); "
            "the output columns as numpy arrays.")
@@ -368,6 +419,7 @@ PYBIND11_MODULE(_velmar, m) {
       .def_property_readonly("prepare_report", &Grouper::prepare_report)
       .def_property_readonly("has_explain", &Grouper::has_explain);
 
+  m.attr("DEFAULT_IMPACT_LIMIT") = velmar::host::kDefaultImpactLimit;
   m.def("identity", &Identity, py::arg("library"), "The identity entry points' answers.");
   m.def(
       "read_mapping_file",
@@ -379,6 +431,9 @@ PYBIND11_MODULE(_velmar, m) {
       },
       py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
+  m.def("peak_uses", &LoadedLibrary::PeakUses, py::arg("reset") = false,
+        "The most calls of Groupers in the library at once since the last reset=True (which "
+        "starts again from the calls in flight then).");
   m.def(
       "cell_texts",
       [](const py::object& column) {

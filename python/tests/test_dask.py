@@ -227,3 +227,44 @@ def test_a_frame_from_read_csv_comes_back_in_input_order(client, keyless, tmp_pa
     expected = velmar.Grouper().group_frame(computed, "APC")
     assert_grouped(result, ddf, expected)
     pd.testing.assert_frame_equal(expected.reset_index(drop=True), velmar.Grouper().group_frame(text, "APC"))
+
+
+def _io_layers(collection):
+    return [layer for layer in collection.dask.layers.values() if type(layer).__name__ == "DataFrameIOLayer"]
+
+
+def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client, keyless, tmp_path, monkeypatch):
+    # Quoted cells holding commas and quotes, in the key column and in others: the key column
+    # read alone is the column read with all the others, and the grouping is group_frame's.
+    frame = keyless.copy()
+    keyed = frame["PROVSPNO"] != ""
+    frame.loc[keyed, "PROVSPNO"] = frame.loc[keyed, "PROVSPNO"] + ',"x"'
+    frame["DIAG_04"] = 'a,"b",c'
+    frame.to_csv(tmp_path / "quoted.csv", index=False)
+    ddf = dd.read_csv(str(tmp_path / "quoted.csv"), dtype=str, keep_default_na=False, blocksize=1500)
+    assert ddf.npartitions > 5
+    position = list(ddf.columns).index("PROVSPNO")
+    keys = velmar.dask._key_column(ddf, position)
+    [layer] = _io_layers(keys)
+    assert layer.io_func.kwargs["usecols"] == [position]
+    assert list(layer.columns) == ["PROVSPNO"]
+    pd.testing.assert_series_equal(keys.compute(), ddf.iloc[:, position].compute())
+    computed = ddf.compute()
+    assert (computed["PROVSPNO"] != "").sum() == keyed.sum() and computed["DIAG_04"].eq('a,"b",c').all()
+    expected = velmar.Grouper().group_frame(computed, "APC")
+    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, expected)
+    # Should the column read alone fail, the pass reads it with the others.
+    broken = velmar.dask._key_column(ddf, position)
+    _io_layers(broken)[0].io_func.kwargs["usecols"] = [len(ddf.columns) + 5]
+    with pytest.raises(Exception):
+        broken.compute()
+    monkeypatch.setattr(velmar.dask, "_key_column", lambda frame, key: broken)
+    assert_grouped(velmar.dask.group(ddf, "APC"), ddf, expected)
+    monkeypatch.undo()
+    # A frame computed from the read, or read with options the pass cannot keep, has its
+    # column read as it stands.
+    for other in (ddf.assign(extra="1"),
+                  dd.read_csv(str(tmp_path / "quoted.csv"), dtype=str, keep_default_na=False, blocksize=1500,
+                              usecols=list(ddf.columns))):
+        assert all("usecols" not in layer.io_func.kwargs or layer.io_func.kwargs["usecols"] != [position]
+                   for layer in _io_layers(velmar.dask._key_column(other, position)))

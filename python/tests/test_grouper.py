@@ -234,3 +234,201 @@ def test_explain_as_the_velmar_command(grouper, host):
         explained = grouper.explain(line)
         assert explained == json.loads(document)
         assert explained["Response"] == grouper.group(line)
+
+
+@pytest.mark.parametrize("sample", JSONL_SAMPLES, ids=lambda p: p.name)
+def test_explain_with_impact_as_the_velmar_command(grouper, host, sample):
+    if not grouper.has_explain:
+        pytest.skip("the library does not export VelmarExplain")
+    expected = host.run("explain", "--json", "--impact", str(sample)).stdout.splitlines()
+    lines = sample.read_text().splitlines()
+    assert len(expected) == len(lines)
+    for line, document in zip(lines, expected):
+        explained = grouper.explain(line, impact=True)
+        assert explained == json.loads(document)
+        assert explained["Response"] == grouper.group(line)
+
+
+def test_explain_with_impact_names_the_codes_that_drive_the_hrg(grouper):
+    if not grouper.has_explain:
+        pytest.skip("the library does not export VelmarExplain")
+    hip = json.loads((SAMPLES / "apc.jsonl").read_text().splitlines()[0])
+    impact = grouper.explain(hip, impact=True)["Impact"]
+    assert impact["Computed"] and impact["Lists"] == ["Diagnosis", "Procedure"]
+    codes = {(code["Item"], code["Position"], code["Code"]): code for code in impact["Episodes"][0]["Codes"]}
+    assert list(codes) == [("Diagnosis", 1, "S720"), ("Diagnosis", 2, "I10X"), ("Diagnosis", 3, "E119"),
+                           ("Procedure", 1, "W461"), ("Procedure", 2, "Z942")]
+    # The main procedure decides the HRG; without the primary diagnosis the record is invalid.
+    assert codes["Procedure", 1, "W461"]["Changed"]
+    assert codes["Procedure", 1, "W461"]["Changes"][0]["Before"]["Flag"] == "P"
+    assert codes["Procedure", 1, "W461"]["Changes"][0]["After"]["Flag"] == "D"
+    primary = codes["Diagnosis", 1, "S720"]
+    assert primary["Changes"][0]["After"] == {"HRG": "UZ01Z", "Flag": "U", "Valid": False}
+    assert primary["NewErrors"] == [{"Record": "episode", "Index": 0, "Field": "Diagnosis", "Message": "is blank",
+                                     "Value": "", "Position": 1}]
+    assert impact["Changed"] == sum(code["Changed"] for code in codes.values())
+    assert not [code for code in codes.values() if not code["Changed"] and code["Effect"] != "no change"]
+
+    limited = grouper.explain(hip, impact=True, impact_limit=4)["Impact"]
+    assert not limited["Computed"] and limited["Regroupings"] == 0
+    assert limited["Reason"] == "5 codes, each a regrouping of the whole request: over the limit of 4 regroupings"
+    assert "Impact" not in grouper.explain(hip)
+    for wrong in (0, -1, 2.5, True, "10"):
+        with pytest.raises(ValueError, match="impact_limit"):
+            grouper.explain(hip, impact=True, impact_limit=wrong)
+
+
+def test_group_refuses_what_is_not_a_request(grouper):
+    # The library answers {} to these; a caller gets told instead.
+    for request, reason in [("{bad", "not valid JSON: Missing a name for object member. (at offset 1)"),
+                            ("", "not valid JSON"),
+                            ('["EM"]', "expected an object with a string \"Group\" and an object \"Spell\""),
+                            ({"Group": "EM"}, "not a request"),
+                            ({"Group": 7, "Spell": {}}, "not a request"),
+                            ({"Group": "EM", "Spell": "S1"}, "not a request")]:
+        with pytest.raises(ValueError, match=reason.replace("(", r"\(").replace(")", r"\)")):
+            grouper.group(request)
+        with pytest.raises(ValueError):
+            grouper.group_text(request if isinstance(request, str) else json.dumps(request))
+        if grouper.has_explain:
+            with pytest.raises(ValueError):
+                grouper.explain(request)
+
+
+def test_the_package_names_only_what_it_offers():
+    assert velmar.__version__ == f"{velmar.version_major()}.{velmar.version_minor()}"
+    public = {name for name in dir(velmar) if not name.startswith("_")}
+    # velmar.dask is a submodule, there once imported.
+    assert public - {"dask"} <= set(velmar.__all__), public - set(velmar.__all__)
+    for stray in ("json", "os", "warnings", "pd", "np"):
+        assert not hasattr(velmar, stray), stray
+
+
+def _cli_frame(host, text, method, tmp_path):
+    """The velmar command's output for the CSV `text`, as a frame of text."""
+    (tmp_path / "in.csv").write_text(text)
+    return read_extract(io.StringIO(host.run("group", "-q", "--method", method, str(tmp_path / "in.csv")).stdout))
+
+
+def test_group_frame_reads_names_and_cells_as_the_csv_host(grouper, host, tmp_path):
+    # Lower-case names with spaces around one, a method in lower case, cells with spaces, zero
+    # fractions and dotted codes, an empty diagnosis before an invalid one: the frame and the
+    # velmar command read them alike, row for row, and count list positions alike.
+    text = ("provspno,epiorder,procodet,startage,sex,classpat,admisorc,admimeth,disdest,dismeth,epidur,"
+            "mainspef,neocare,tretspef, diag_01 ,diag_02,diag_03,opertn_01\n"
+            "S1,01,RXX, 78.0 ,2,1,19,21,19,1,2.0,300,8,300,i50.0,,QQ9,\n"
+            "S1,02,RXX,78,2,1,19,21,19,1,5, 320 ,8,320,I21.4,I50.0,,k40.1\n"
+            "S2,01,RXX,61,1,1,19,11,19,1,4,300,8,300,S72.0,,,W46.1\n")
+    expected = _cli_frame(host, text, "apc", tmp_path)
+    grouped = grouper.group_frame(read_extract(io.StringIO(text)), "apc")
+    pd.testing.assert_frame_equal(as_host_text(grouped), expected)
+    assert grouped["Errors"][0].startswith("Diagnosis[3]: is invalid: QQ9"), grouped["Errors"][0]
+    assert list(grouped["HRG"][1:]) != ["UZ01Z", "UZ01Z"]
+    # raw_codes sends the cells as they stand: the age " 78.0 " is then not one.
+    raw = grouper.group_frame(read_extract(io.StringIO(text)), "APC", raw_codes=True)
+    assert "Age: is invalid:  78.0 " in raw["Errors"][0], raw["Errors"][0]
+
+
+def test_group_frame_replaces_the_results_of_an_earlier_grouping(grouper, tmp_path):
+    frame = read_extract(SAMPLES / "apc.csv")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        once = grouper.group_frame(frame, "APC")
+        twice = grouper.group_frame(once, "APC")
+    # EpiDur is an input column too (EPIDUR): the result is Result_EpiDur, once.
+    assert list(once.columns).count("Result_EpiDur") == 1 and "EpiDur" not in once.columns
+    pd.testing.assert_frame_equal(twice, once)
+    told = [str(w.message) for w in caught if issubclass(w.category, velmar.ColumnWarning)]
+    assert sum("already holds the result columns of an earlier grouping" in m for m in told) == 1, told
+    prefixed = grouper.group_frame(frame, "APC", result_prefix="V_")
+    assert list(prefixed.columns[len(frame.columns):][-3:]) == ["V_Valid", "V_Spell_Valid", "V_Errors"]
+    assert prefixed["V_Valid"].dtype == bool
+    assert list(prefixed["V_EpiDur"]) == list(once["Result_EpiDur"])
+
+
+def test_group_frame_tells_which_columns_it_needs(grouper):
+    with pytest.raises(velmar.Error, match=r"no column of the extract feeds an item that APC reads") as raised:
+        grouper.group_frame(pd.DataFrame({"AGE_YRS": ["50"], "DIAGNOSIS_1": ["I50.0"]}), "APC")
+    assert "AGE_YRS (for Age?)" in str(raised.value) and "DIAGNOSIS_1 (for Diagnosis?)" in str(raised.value)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        grouped = grouper.group_frame(pd.DataFrame({"STARTAGE": ["50"], "DIAG_01": ["I50.0"], "GENDER": ["1"]}),
+                                      "APC")
+    told = [str(w.message) for w in caught if issubclass(w.category, velmar.ColumnWarning)]
+    assert any(m.startswith("no column of the frame feeds PROCODET, SEX, ") for m in told), told
+    assert not grouped["Valid"][0]
+
+
+def _in_threads(count, work):
+    """Runs work(i) in `count` threads started together; their results in order."""
+    import threading
+
+    start = threading.Barrier(count)
+    results = [None] * count
+    failures = []
+
+    def run(i):
+        try:
+            start.wait()
+            results[i] = work(i)
+        except BaseException as failure:  # reported in the test's own thread
+            failures.append(failure)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+    return results
+
+
+def test_threads_group_side_by_side_and_answer_as_one_thread(grouper):
+    # Keys made distinct per copy, so that the frame holds many spells, not ten long ones.
+    sample = read_extract(SAMPLES / "apc.csv")
+    copies = []
+    for i in range(300):
+        copy = sample.copy()
+        copy["PROVSPNO"] = copy["PROVSPNO"] + f"-{i}"
+        copies.append(copy)
+    frame = pd.concat(copies, ignore_index=True)
+    requests = [line for path in JSONL_SAMPLES for line in path.read_text().splitlines()]
+    expected_frame = grouper.group_frame(frame, "APC")
+    expected = [grouper.group_text(request) for request in requests]
+    velmar._velmar.peak_uses(reset=True)
+
+    def work(i):
+        grouped = [grouper.group_frame(frame, "APC") for _ in range(2)]
+        return grouped, [grouper.group_text(request) for request in requests[i:] + requests[:i]]
+
+    results = _in_threads(4, work)
+    for i, (grouped, answers) in enumerate(results):
+        for one in grouped:
+            pd.testing.assert_frame_equal(one, expected_frame)
+        assert answers == expected[i:] + expected[:i]
+    # The calls were in the library together: under one lock the count never passes 1.
+    assert velmar._velmar.peak_uses() >= 2
+
+
+def test_threads_of_groupers_of_two_folders_each_get_their_own_answers(grouper, host, tmp_path):
+    # A set whose answers differ from the sample set's for some requests: every switch from
+    # one to the other prepares while the other's calls are waited for, never during one.
+    with pytest.warns(velmar.PrepareWarning):
+        other = velmar.Grouper(reference_dir=_blank_line_set(host, tmp_path / "blank-line"))
+    requests = [line for path in JSONL_SAMPLES for line in path.read_text().splitlines()]
+    expected = {id(g): [g.group_text(request) for request in requests] for g in (grouper, other)}
+    assert expected[id(grouper)] != expected[id(other)]
+    before = velmar.prepare_count()
+
+    def work(i):
+        answers = []
+        for round in range(6):
+            g = grouper if (i + round) % 2 == 0 else other
+            answers.append((id(g), [g.group_text(request) for request in requests]))
+        return answers
+
+    for answers in _in_threads(4, work):
+        for which, texts in answers:
+            assert texts == expected[which]
+    assert velmar.prepare_count() > before

@@ -9,25 +9,29 @@ loads it, and prepared once per process from its reference folder::
     grouper.group_frame(df, "APC")                 # a wide extract -> the same rows grouped
 
 velmar.dask.group() groups a Dask DataFrame, each worker process preparing its own library
-once. The library keeps one processor per process: Groupers of one process share it, and
-every call into it is made one at a time.
+once. The library keeps one prepared set per process: Groupers of one process share it, and
+their calls run side by side in as many threads as make them (the GIL is released while the
+library groups); a Grouper of another reference folder prepares again, alone.
 """
 
-import json
-import os
-import warnings
+import json as _json
+import os as _os
+import warnings as _warnings
 
 import velmar._velmar as _velmar
 from velmar._velmar import Error, PrepareError
+from velmar._version import __version__
 
-__all__ = ["Grouper", "Error", "PrepareError", "PrepareWarning", "schema", "identity", "version", "info",
-           "plugin_name", "protocol_format", "description", "version_major", "version_minor",
-           "default_library", "default_reference_dir"]
+__all__ = ["Grouper", "Error", "PrepareError", "PrepareWarning", "ColumnWarning", "schema", "identity",
+           "version", "info", "plugin_name", "protocol_format", "description", "version_major",
+           "version_minor", "default_library", "default_reference_dir", "prepare_count", "__version__"]
 
-_HERE = os.path.dirname(os.path.abspath(__file__))
+_HERE = _os.path.dirname(_os.path.abspath(__file__))
 
 
 def _built_paths():
+    # Written by the build (_build_paths.py: absolute paths in the build tree) or by the
+    # installation (paths relative to the installed package).
     try:
         from velmar import _build_paths as paths
     except ImportError:
@@ -35,30 +39,36 @@ def _built_paths():
     return paths
 
 
+def _built_path(name):
+    paths = _built_paths()
+    path = getattr(paths, name, None) if paths is not None else None
+    return _os.path.normpath(_os.path.join(_HERE, path)) if path is not None else None
+
+
 def default_library():
     """libvelmar.so: the VELMAR_LIBRARY environment variable, else the library two folders
     above the package (the build tree's layout: <build>/python/velmar), else where the build
-    that made this package put it."""
-    if os.environ.get("VELMAR_LIBRARY"):
-        return os.environ["VELMAR_LIBRARY"]
-    beside = os.path.normpath(os.path.join(_HERE, "..", "..", "libvelmar.so"))
-    if os.path.exists(beside):
+    or the installation that made this package put it."""
+    if _os.environ.get("VELMAR_LIBRARY"):
+        return _os.environ["VELMAR_LIBRARY"]
+    beside = _os.path.normpath(_os.path.join(_HERE, "..", "..", "libvelmar.so"))
+    if _os.path.exists(beside):
         return beside
-    paths = _built_paths()
-    return paths.LIBRARY if paths is not None else beside
+    return _built_path("LIBRARY") or beside
 
 
 def default_reference_dir(library=None):
     """The VELMAR_REFERENCE environment variable, else the bundled sample reference set:
-    reference/ beside the library, else where the build that made this package put it."""
-    if os.environ.get("VELMAR_REFERENCE"):
-        return os.environ["VELMAR_REFERENCE"]
+    reference/ beside the library, else where the build or the installation that made this
+    package put it."""
+    if _os.environ.get("VELMAR_REFERENCE"):
+        return _os.environ["VELMAR_REFERENCE"]
     library = library or default_library()
-    beside = os.path.join(os.path.dirname(os.path.abspath(library)), "reference")
-    if os.path.isdir(beside):
+    beside = _os.path.join(_os.path.dirname(_os.path.abspath(library)), "reference")
+    if _os.path.isdir(beside):
         return beside
-    paths = _built_paths()
-    return paths.REFERENCE if paths is not None and os.path.isdir(paths.REFERENCE) else beside
+    built = _built_path("REFERENCE")
+    return built if built is not None and _os.path.isdir(built) else beside
 
 
 class PrepareWarning(UserWarning):
@@ -67,18 +77,24 @@ class PrepareWarning(UserWarning):
     the folder and the library's report (Grouper.prepare_report)."""
 
 
+class ColumnWarning(UserWarning):
+    """group_frame read the frame's columns with something to tell: items the method
+    requires that no column feeds, or result columns of an earlier grouping that it replaced
+    (or renamed because the frame has a column of the name)."""
+
+
 def _request_text(request):
     if isinstance(request, (str, bytes, bytearray)):
         text = request.decode("utf-8") if not isinstance(request, str) else request
         if "\0" in text:
             raise ValueError("a request cannot hold a NUL character")
         return text
-    return json.dumps(request, ensure_ascii=False)
+    return _json.dumps(request, ensure_ascii=False)
 
 
 def _toml_string(text):
     # A JSON string is a TOML basic string once non-ASCII text is left as it is.
-    return json.dumps(str(text), ensure_ascii=False)
+    return _json.dumps(str(text), ensure_ascii=False)
 
 
 def _toml_names(value):
@@ -141,14 +157,14 @@ class Grouper:
     """
 
     def __init__(self, reference_dir=None, library=None):
-        library = os.fspath(library) if library is not None else default_library()
-        reference_dir = (os.fspath(reference_dir) if reference_dir is not None
+        library = _os.fspath(library) if library is not None else default_library()
+        reference_dir = (_os.fspath(reference_dir) if reference_dir is not None
                          else default_reference_dir(library))
         self._grouper = _velmar.Grouper(library, reference_dir)
         self._layouts = {}
         if self.prepare_report:
-            warnings.warn(PrepareWarning(self.reference_dir + ": " + self.prepare_report.rstrip("\n")),
-                          stacklevel=2)
+            _warnings.warn(PrepareWarning(self.reference_dir + ": " + self.prepare_report.rstrip("\n")),
+                           stacklevel=2)
 
     @property
     def library(self):
@@ -165,36 +181,53 @@ class Grouper:
         return self._grouper.prepare_report
 
     def group(self, request):
-        """Groups one request, a dict or its JSON text; the response as a dict."""
-        return json.loads(self._grouper.group(_request_text(request)))
+        """Groups one request, a dict or its JSON text; the response as a dict. Raises
+        ValueError for text that is not JSON, or a request without a string "Group" and an
+        object "Spell" (which the library would answer with {})."""
+        return _json.loads(self._grouper.group(_request_text(request)))
 
     def group_text(self, request):
-        """Groups one request given as JSON text; the response's JSON text as it stands."""
+        """Groups one request given as JSON text; the response's JSON text as it stands.
+        Raises ValueError as group() does."""
         return self._grouper.group(_request_text(request))
 
     @property
     def has_explain(self):
         return self._grouper.has_explain
 
-    def explain(self, request):
+    def explain(self, request, impact=False, impact_limit=None):
         """Why each record of one request got its HRG: the library's explain document
-        (VelmarExplain) as a dict. Raises velmar.Error when the library has no VelmarExplain."""
-        document = self._grouper.explain(_request_text(request))
+        (VelmarExplain) as a dict. Raises velmar.Error when the library has no VelmarExplain.
+
+        With impact=True the document also holds "Impact", as `velmar explain --impact --json`
+        writes it: each code of the method's coded lists (Diagnosis, Procedure, Invest, ...)
+        blanked in its place in turn and the request grouped again, with the codes whose
+        removal changes an episode's or the spell's HRG, flag or validity and what they
+        become. A request with more codes than `impact_limit` (each one a regrouping; None:
+        2000, as for the command) gets {"Computed": False, "Reason": ...}."""
+        if impact_limit is None:
+            impact_limit = _velmar.DEFAULT_IMPACT_LIMIT
+        if isinstance(impact_limit, bool) or not isinstance(impact_limit, int) or impact_limit < 1:
+            raise ValueError(f"impact_limit must be a whole number of 1 or more, not {impact_limit!r}")
+        document = self._grouper.explain(_request_text(request), bool(impact), impact_limit)
         if document is None:
             raise Error("the library does not export VelmarExplain")
-        return json.loads(document)
+        return _json.loads(document)
 
     def schema(self):
         """The schema document (CS_GetSchema) as a dict."""
-        return json.loads(self._grouper.schema())
+        return _json.loads(self._grouper.schema())
 
     def identity(self):
         return _velmar.identity(self.library)
 
-    def layout(self, header, method, columns=None, raw_codes=False):
+    def layout(self, header, method, columns=None, raw_codes=False, result_prefix=None):
         """How a frame with the column names `header` is read for `method`: a FrameLayout with
-        used_columns (positions), spell_key (a position or None), output_names, unmapped and
-        describe(). `columns` overrides the built-in mapping: a TOML file's path or a dict."""
+        used_columns (positions), spell_key (a position or None), kept_columns (the positions
+        of the frame's columns kept: all but an earlier grouping's results), output_names
+        (as added) and result_names (as the method names them), notes (replaced and renamed
+        result columns), unmapped, missing_required, near_misses and describe(). `columns` overrides
+        the built-in mapping: a TOML file's path or a dict."""
         if columns is None:
             toml, origin = None, "the built-in mapping"
         elif isinstance(columns, dict):
@@ -202,42 +235,63 @@ class Grouper:
         else:
             # Read as the velmar command reads it: a folder, or a file larger than a mapping
             # may be (/dev/zero), raises velmar.Error.
-            path = os.fspath(columns)
+            path = _os.fspath(columns)
             toml, origin = _velmar.read_mapping_file(path), path
         header = [str(name) for name in header]
-        key = (tuple(header), method, toml, bool(raw_codes))
+        prefix = str(result_prefix) if result_prefix else ""
+        key = (tuple(header), method, toml, bool(raw_codes), prefix)
         layout = self._layouts.get(key)
         if layout is None:
-            layout = self._grouper.bind(header, method, toml, origin, not raw_codes)
+            layout = self._grouper.bind(header, method, toml, origin, not raw_codes, prefix)
             if len(self._layouts) > 64:
                 self._layouts.clear()
             self._layouts[key] = layout
         return layout
 
-    def group_frame(self, df, method, columns=None, raw_codes=False):
+    def group_frame(self, df, method, columns=None, raw_codes=False, result_prefix=None):
         """Groups a pandas DataFrame in the wide layout of a CSV extract (one row per episode)
-        with `method`, the built-in column mapping or `columns` (a TOML mapping file's path or a
-        dict of the same keys). A spell is all the rows of its spell key, wherever they stand,
-        in their row order; a row with an empty key is a spell of its own. Returns a new frame:
-        the input's columns and index, then the method's output columns (text; Valid and
-        Spell_Valid as bools), in the input's row order.
+        with `method` (any case; "RENAL" is NRD), the built-in column mapping or `columns` (a
+        TOML mapping file's path or a dict of the same keys). Column names match in any case
+        and with spaces around them ("diag_01" is DIAG_01). A spell is all the rows of its
+        spell key, wherever they stand, in their row order; a row with an empty key is a spell
+        of its own. Returns a new frame: the input's columns and index, then the method's
+        output columns (text; Valid and Spell_Valid as bools), in the input's row order.
 
         Cells are read as text: read extracts with dtype=str and keep_default_na=False so
         that "01" stays "01". Missing values are empty cells; a whole-number float is its
-        integer. Codes are cleaned up ("I10" -> "I10X") unless raw_codes is true.
+        integer. Cells are trimmed, a whole number with a zero fraction ("82.0") is sent
+        without it and codes are cleaned up ("I10" -> "I10X") unless raw_codes is true.
+
+        A frame that holds the result columns of an earlier grouping gets them replaced, which
+        is told once with a ColumnWarning, as are required items that no column feeds; a
+        result column whose name the frame has (case aside) is added as Result_<name>
+        (layout().notes says which), and with result_prefix every result column is added as
+        result_prefix + its name. Raises velmar.Error when no column feeds any item of the
+        method.
         """
         import pandas as pd
 
-        layout = self.layout(df.columns, method, columns, raw_codes)
+        layout = self.layout(df.columns, method, columns, raw_codes, result_prefix)
+        # A renamed column is in the output for all to see; a replaced one is gone.
+        notes = [layout.replace_note] if layout.replace_note else []
+        if layout.missing_required:
+            note = f"no column of the frame feeds {layout.missing_required}, which {method} requires"
+            if layout.near_misses:
+                note += f"; columns that look like them: {layout.near_misses}"
+            notes.append(note)
+        for note in notes:
+            _warnings.warn(ColumnWarning(note), stacklevel=2)
         cells = [_column_cells(df.iloc[:, i]) for i in layout.used_columns]
         outputs = self._grouper.group_columns(layout, cells, len(df))
         out = pd.DataFrame(
-            {name: pd.Series(values, dtype=bool if name in ("Valid", "Spell_Valid") else object)
-             for name, values in zip(layout.output_names, outputs)})
+            {name: pd.Series(values, dtype=bool if kind in ("Valid", "Spell_Valid") else object)
+             for name, kind, values in zip(layout.output_names, layout.result_names, outputs)})
         if len(layout.output_names) and len(out) != len(df):
             raise Error("the output does not hold one row per input row")
+        kept = list(layout.kept_columns)
+        inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
         # Positional: the input's index may repeat labels.
-        result = pd.concat([df.reset_index(drop=True), out], axis=1)
+        result = pd.concat([inputs.reset_index(drop=True), out], axis=1)
         result.index = df.index
         return result
 
@@ -264,7 +318,7 @@ def identity(library=None):
     """The identity entry points' answers as a dict: version, plugin_name, protocol_format,
     description, version_major, version_minor and info (Info(): version, plugin_name,
     class_name, protocol, description). They need no preparation."""
-    return _velmar.identity(os.fspath(library) if library is not None else default_library())
+    return _velmar.identity(_os.fspath(library) if library is not None else default_library())
 
 
 def version(library=None):
@@ -310,6 +364,6 @@ def prepare_count():
 def __getattr__(name):
     # velmar.dask imports Dask, which plain grouping does not need: loaded on first use.
     if name == "dask":
-        import importlib
-        return importlib.import_module("velmar.dask")
+        from importlib import import_module
+        return import_module("velmar.dask")
     raise AttributeError(f"module 'velmar' has no attribute {name!r}")

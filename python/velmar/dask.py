@@ -321,6 +321,72 @@ def _unpack(archive, path):
 
 # --- Planning in the calling process ------------------------------------------------------
 
+def _key_column(ddf, key):
+    """The spell key column of `ddf` (by position: column names may repeat), for the first
+    pass. A frame straight from dd.read_csv is read again with only that column converted
+    (pandas' usecols), which costs a fraction of reading every column; Dask's own column
+    projection would read every column here, as it does whenever read_csv has options.
+    Any other frame, or a read_csv whose options this cannot keep, gives its column as it
+    stands."""
+    try:
+        projected = _read_csv_key_column(ddf, key)
+    except Exception:  # Dask's internals differ from those expected: read it all
+        projected = None
+    return projected if projected is not None else ddf.iloc[:, key]
+
+
+def _summaries(ddf, key):
+    """The _Summary of every partition's spell key column."""
+    import dask
+
+    def summarise(keys):
+        return dask.compute(*[dask.delayed(_Summary)(part) for part in keys.to_delayed()])
+
+    keys = _key_column(ddf, key)
+    try:
+        return summarise(keys)
+    except Exception:
+        # The column read alone failed where the whole read may not (an option of the read
+        # that names other columns): read it as it stands. A fault of the input itself
+        # fails here again.
+        if any(str(name).startswith("velmar-spell-keys") for name in keys.dask.layers):
+            return summarise(ddf.iloc[:, key])
+        raise
+
+
+def _read_csv_key_column(ddf, key):
+    import copy
+
+    import pandas as pd
+    from dask.dataframe.core import new_dd_object
+    from dask.dataframe.io.csv import CSVFunctionWrapper
+    from dask.highlevelgraph import HighLevelGraph
+    from dask.layers import DataFrameIOLayer
+
+    layer = ddf.dask.layers.get(ddf._name)
+    if not isinstance(layer, DataFrameIOLayer) or ddf.dask.dependencies.get(ddf._name):
+        return None
+    read = layer.io_func
+    name = ddf.columns[key]
+    if (not isinstance(read, CSVFunctionWrapper) or read.colname is not None or read._columns is not None
+            or list(read.full_columns) != list(ddf.columns) or list(ddf.columns).count(name) != 1
+            or read.reader not in (pd.read_csv, pd.read_table)
+            or any(option in read.kwargs for option in ("usecols", "index_col", "converters", "names", "parse_dates",
+                                                        "date_parser", "squeeze", "prefix"))):
+        return None
+    keys = copy.copy(read)
+    keys.full_columns = [name]
+    keys.head = read.head[[name]]
+    keys.dtypes = {name: read.dtypes[name]} if name in read.dtypes else {}
+    keys.kwargs = dict(read.kwargs, usecols=[key])
+    out = f"velmar-spell-keys-{layer.name}"  # _summaries tells the projection by this name
+    projected = DataFrameIOLayer(out, [name], layer.inputs, keys, label="velmar-spell-keys",
+                                 produces_tasks=layer.produces_tasks, annotations=layer.annotations)
+    graph = HighLevelGraph.from_collections(out, projected, dependencies=[])
+    frame = new_dd_object(graph, out, ddf._meta[[name]], ddf.divisions)
+    return frame.iloc[:, 0]
+
+
 def _cut_spells(summaries):
     """The spells that partition boundaries cut: for each, its pieces (partition, start,
     stop) in input order. A boundary between two partitions (empty ones in between skipped)
@@ -375,7 +441,8 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
 
     A spell is all the rows of its spell key, taken in input order. The call first reads
     the spell key column of every partition (a pass over the input: persist an input that
-    is costly to compute). Each partition is then grouped where it stands; the rows of a
+    is costly to compute; a frame straight from dd.read_csv has only that column read in
+    this pass). Each partition is then grouped where it stands; the rows of a
     spell that a partition boundary cuts are gathered, grouped once and put back. Only
     when some key's rows stand apart in more than one partition are the rows of such keys
     shuffled on the key, grouped and sent back to their partitions.
@@ -399,8 +466,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     if spells_whole or layout.spell_key is None:
         return ddf.map_partitions(_group_partition, *args, meta=meta)
 
-    keys = ddf.iloc[:, layout.spell_key]  # by position: column names may repeat
-    summaries = dask.compute(*[dask.delayed(_Summary)(part) for part in keys.to_delayed()])
+    summaries = _summaries(ddf, layout.spell_key)
     spells = _cut_spells(summaries)
     moving = _keys_moving(summaries, spells)
     if moving is None and not spells and not any(s.scattered for s in summaries):

@@ -1,12 +1,18 @@
 // The schema document of the bundled sample reference set, byte for byte, against the
-// checked-in tests/e2e/data/schema.json, and the field page docs/fields.md rendered from it.
+// checked-in tests/e2e/data/schema.json, and the field page docs/fields.md rendered from it,
+// from the library's report of the validation lists its checks name, from the sample set's
+// lists and from the hosts' built-in column mapping.
 //
-// After a change to a method's fields, an item's properties or the set of methods, rewrite
-// both files and review the difference:
+// After a change to a method's fields, an item's properties, its checks, the set of methods,
+// the sample lists or the mapping, rewrite both files and review the difference:
 //   VELMAR_UPDATE_GOLDEN=1 <build>/tests/velmar_e2e_tests --gtest_filter='SchemaGolden*'
 // With the variable set to 1 the comparisons are replaced by the rewrite.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -15,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/schema_markdown.h"
+#include "host/column_mapping.h"
 #include "support/plugin_library.h"
 
 namespace {
@@ -40,6 +47,77 @@ void WriteFile(const char* path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   ASSERT_TRUE(out.good()) << path;
+}
+
+// `text` with each column name in it set as code: "Age, STARTAGE or ..." -> "`Age`, `STARTAGE` or ...".
+std::string AsCode(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto is_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if (!is_name(text[i])) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_name(text[end])) ++end;
+    const std::string word = text.substr(i, end - i);
+    out += word == "or" || word == "and" ? word : "`" + word + "`";
+    i = end;
+  }
+  return out;
+}
+
+// What the page tells beside the schema. The validation lists come from the library itself:
+// prepared from the sample set without its lists, it reports every list its checks name.
+velmar::testing::FieldFacts Facts() {
+  namespace fs = std::filesystem;
+  velmar::testing::FieldFacts facts;
+  const fs::path folder = fs::temp_directory_path() / ("velmar-fields-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(VELMAR_SAMPLE_REFERENCE_DIR)) {
+    fs::copy_file(entry.path(), folder / entry.path().filename());
+  }
+  std::ofstream(folder / "ValidationLists.csv.enc", std::ios::trunc);
+  const std::string prefix = folder.string() + "/";
+  EXPECT_TRUE(PluginLibrary::Get().Entry<PrepareFn>("CS_Prepare")(prefix.c_str()));
+  std::istringstream report(PluginLibrary::Get().Entry<PrepareReportFn>("VelmarPrepareReport")());
+  fs::remove_all(folder);
+  // method APC: validation list "ICD" not found: Diagnosis is never checked
+  // method ACC: validation list "ACCDays" not found: BCSD, ACSD are never checked
+  for (std::string line; std::getline(report, line);) {
+    const auto colon = line.find(": validation list \"");
+    if (line.rfind("method ", 0) != 0 || colon == std::string::npos) continue;
+    const std::string method = line.substr(7, colon - 7);
+    const auto list_begin = colon + 19;
+    const auto list_end = line.find('"', list_begin);
+    const std::string list = line.substr(list_begin, list_end - list_begin);
+    std::string items = line.substr(line.find("not found: ") + 11);
+    items = items.substr(0, items.rfind(items.ends_with(" are never checked") ? " are never checked" : " is never checked"));
+    std::istringstream names(items);
+    for (std::string item; std::getline(names, item, ',');) {
+      item.erase(0, item.find_first_not_of(' '));
+      facts.lists[method][velmar::testing::CheckedAs(item)] = list;
+    }
+  }
+  std::istringstream lists(ReadFile(VELMAR_SOURCE_DIR "/data/reference/ValidationLists.csv"));
+  for (std::string line; std::getline(lists, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto comma = line.find(',');
+    if (comma != std::string::npos) facts.values[line.substr(0, comma)].push_back(line.substr(comma + 1));
+  }
+  const velmar::host::ColumnMapping mapping = velmar::host::ColumnMapping::BuiltIn();
+  facts.columns = [mapping](const std::string& item) { return AsCode(mapping.ColumnsOf(item)); };
+  std::string spell_key;
+  for (const std::string& name : mapping.spell_key) spell_key += (spell_key.empty() ? "`" : ", `") + name + "`";
+  facts.spell_id_columns = spell_key + " (the spell key; without one every row is a spell, its record number the Id)";
+  std::string episode_key;
+  for (std::size_t i = 0; i < mapping.episode_key.size(); ++i) {
+    episode_key += (i == 0 ? "`" : i + 1 == mapping.episode_key.size() ? " or `" : ", `") + mapping.episode_key[i] + "`";
+  }
+  facts.episode_id_columns = episode_key + " (none, or an empty cell: the row's position in its spell, `01`, `02`, ...)";
+  return facts;
 }
 
 class SchemaGoldenTest : public ::testing::Test {
@@ -68,8 +146,16 @@ TEST_F(SchemaGoldenTest, DocumentMatchesTheCheckedInFile) {
 }
 
 TEST_F(SchemaGoldenTest, FieldsPageMatchesTheDocument) {
-  const std::string page = velmar::testing::SchemaMarkdown(schema_);
+  const velmar::testing::FieldFacts facts = Facts();
+  ASSERT_TRUE(PluginLibrary::Get().Entry<PrepareFn>("CS_Prepare")(VELMAR_SAMPLE_REFERENCE_DIR "/"));
+  // Every method's checks, each list of them in the sample set, every item described.
+  for (const char* method : {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"}) EXPECT_TRUE(facts.lists.count(method)) << method;
+  for (const auto& [method, items] : facts.lists) {
+    for (const auto& [item, list] : items) EXPECT_TRUE(facts.values.count(list)) << method << " " << item << " " << list;
+  }
+  const std::string page = velmar::testing::SchemaMarkdown(schema_, facts);
   ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.find("(no description)"), std::string::npos) << "an item lacks its meaning in field_meanings.h";
   if (Updating()) {
     WriteFile(kFieldsPage, page);
     GTEST_SKIP() << "rewrote " << kFieldsPage;

@@ -33,4 +33,24 @@ run(${SCRATCH}/host/cxx_host)
 # The installed velmar finds the installed library and sample reference set by itself.
 run(${prefix}/bin/velmar prepare)
 run(${prefix}/bin/velmar info)
+# The installed Python package imports from the prefix alone and finds the installed library
+# and sample set by itself, wherever the build tree is.
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+  unset(ENV{VELMAR_LIBRARY})
+  unset(ENV{VELMAR_REFERENCE})
+  set(script [=[
+import velmar
+assert velmar.__file__.startswith(r"@PREFIX@"), velmar.__file__
+assert velmar.default_library().startswith(r"@PREFIX@"), velmar.default_library()
+answer = velmar.Grouper().group({"Group": "EM", "Spell": {"Id": "S", "Episodes": [
+    {"Id": "E", "Age": "71", "AEPatGroup": "60", "Invest": ["14"], "Treat": ["03"]}]}})
+print(velmar.__version__, answer["Episodes"][0]["HRG"])
+]=])
+  string(REPLACE "@PREFIX@" "${prefix}" script "${script}")
+  run(${PYTHON} -c "${script}")
+  if(NOT run_output MATCHES "^[0-9]+\\.[0-9]+ VB")
+    message(FATAL_ERROR "the installed Python package answered: ${run_output}")
+  endif()
+endif()
 message(STATUS "installed tree works: ${prefix}")

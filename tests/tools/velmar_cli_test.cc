@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,30 @@ std::string UnknownMethod(std::initializer_list<std::string> ids) {
     text += R"({"Id":")" + id + R"(","Success":false})";
   }
   return text + "]}";
+}
+
+// What the plug-in's ACC method answers a spell whose episodes carry nothing but `ids` (and
+// the spell at most its `spell_id`): each episode is not valid, its unit function blank.
+std::string BlankAcc(std::initializer_list<std::string> ids, const std::string& spell_id = "") {
+  std::string text = R"({"Success":false,)";
+  if (!spell_id.empty()) text += R"("Id":")" + spell_id + R"(",)";
+  text += R"("Episodes":[)";
+  bool first = true;
+  for (const std::string& id : ids) {
+    if (!first) text += ",";
+    first = false;
+    text += R"({"Id":")" + id + R"(","Success":false,"Errors":[{"Field":"ACC_CCUF","Message":"is blank","Value":"",)"
+            R"("Index":""}],"HRG":"UZ01Z","Calc_CC_Days":"-1","Flag":"F"})";
+  }
+  return text + "]}";
+}
+
+// The summary without its time line, which differs from run to run.
+std::string Untimed(const std::string& summary) {
+  std::string text = summary;
+  const auto at = text.find("\nTime: ");
+  if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+  return text;
 }
 
 struct RunResult {
@@ -159,8 +184,8 @@ class VelmarCliTest : public ::testing::Test {
   static std::string Reference() { return reference_->path().string(); }
   fs::path Scratch(const std::string& name) const { return scratch_.path() / name; }
 
-  // velmar group on `input` with method XX and the sample set, into an output file.
-  RunResult Group(const std::string& input, std::vector<std::string> extra = {"-m", "XX"}) {
+  // velmar group on `input` with method ACC and the sample set, into an output file.
+  RunResult Group(const std::string& input, std::vector<std::string> extra = {"-m", "ACC"}) {
     WriteFile(Scratch("in.jsonl"), input);
     std::vector<std::string> args = {"group", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
                                      Scratch("out.jsonl").string()};
@@ -178,7 +203,7 @@ TempDir* VelmarCliTest::reference_ = nullptr;
 // line naming it, and the lines after it are still grouped.
 TEST_F(VelmarCliTest, GroupAnswersEveryLineInOrder) {
   const std::string input =
-      R"({"Group":"XX","Spell":{"Id":"S1","Episodes":[{"Id":"E1"},{"Id":"E2"}]}})" "\n"
+      R"({"Group":"ACC","Spell":{"Id":"S1","Episodes":[{"Id":"E1"},{"Id":"E2"}]}})" "\n"
       R"({"Spell":{"Id":"S2","Episodes":[{"Id":"E3"}]},"ExtraSpellItems":["Age"]})" "\n"
       R"({"Spell":{"Id":"S3","Episodes":[{"Id":)" "\n"
       "   \n"
@@ -186,27 +211,32 @@ TEST_F(VelmarCliTest, GroupAnswersEveryLineInOrder) {
       R"({"Id":"S4","Episodes":[{"Id":"E4"}]})" "\r\n"
       R"(["not","an","object"])" "\n"
       R"({"Group":42,"Spell":{}})" "\n"
-      R"({"Group":"XX","Spell":"not an object"})" "\n"
-      R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E5"}]}})" "\n";
+      R"({"Group":"ACC","Spell":"not an object"})" "\n"
+      R"({"Group":"acc","Spell":{"Episodes":[{"Id":"E5"}]}})" "\n";
   const RunResult run = Group(input);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
-            UnknownMethod({"E1", "E2"}) + "\n" +
-            UnknownMethod({"E3"}) + "\n" +
+            BlankAcc({"E1", "E2"}, "S1") + "\n" +
+            BlankAcc({"E3"}, "S2") + "\n" +
             R"j({"Error":"line 3: not valid JSON: Invalid value. (at offset 38)","Line":3})j" "\n"
             R"({"Error":"line 4: blank line","Line":4})" "\n"
-            R"({"Error":"line 5: \"Group\" differs from --method: \"Group\" is \"EM\", --method is \"XX\"","Line":5})" "\n" +
-            UnknownMethod({"E4"}) + "\n" +
+            R"({"Error":"line 5: \"Group\" differs from --method: \"Group\" is \"EM\", --method is \"ACC\"","Line":5})" "\n" +
+            BlankAcc({"E4"}, "S4") + "\n" +
             R"({"Error":"line 7: not a request: expected an object with \"Group\" or \"Spell\"","Line":7})" "\n"
             R"({"Error":"line 8: \"Group\" is not a string","Line":8})" "\n"
             "{}\n" +
+            // The line's own "Group" names --method's method in another case: sent as it stands.
             UnknownMethod({"E5"}) + "\n");
-  EXPECT_EQ(run.err,
-            "Records: 10 (valid 0, invalid 5, not sent 5)\n"
-            "Most frequent HRGs: none\n"
+  EXPECT_EQ(Untimed(run.err),
+            "Lines read: 10 (JSON Lines)\n"
+            "Spells: 5 sent, 5 episodes (valid 0, invalid 5)\n"
+            "Lines with errors: 9 (5 not sent)\n"
+            "Most frequent HRGs:\n"
+            "       4  UZ01Z\n"
             "Errors by message:\n"
-            "       4  Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL\n"
+            "       4  ACC_CCUF: is blank\n"
+            "       1  PLUGIN: Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL\n"
             "Lines not sent, by reason:\n"
             "       1  \"Group\" differs from --method\n"
             "       1  \"Group\" is not a string\n"
@@ -231,13 +261,13 @@ TEST_F(VelmarCliTest, GroupWithoutMethodUsesEachLinesGroup) {
 // Standard input to standard output, with and without "-".
 TEST_F(VelmarCliTest, GroupReadsStandardInputAndWritesStandardOutput) {
   WriteFile(Scratch("in.jsonl"), R"({"Spell":{"Episodes":[{"Id":"E1"}]}})" "\nnot json\n");
-  const std::string expected = UnknownMethod({"E1"}) + "\n" +
+  const std::string expected = BlankAcc({"E1"}) + "\n" +
                                R"j({"Error":"line 2: not valid JSON: Invalid value. (at offset 1)","Line":2})j" "\n";
   RunOptions options;
   options.stdin_path = Scratch("in.jsonl").string();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"group", "-q", "-m", "XX", "-r", Reference()},
-        std::vector<std::string>{"group", "-q", "-m", "XX", "-r", Reference(), "-", "-o", "-"}}) {
+       {std::vector<std::string>{"group", "-q", "-m", "ACC", "-r", Reference()},
+        std::vector<std::string>{"group", "-q", "-m", "ACC", "-r", Reference(), "-", "-o", "-"}}) {
     const RunResult run = RunVelmar(args, scratch_.path(), options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expected);
@@ -248,12 +278,12 @@ TEST_F(VelmarCliTest, GroupReadsStandardInputAndWritesStandardOutput) {
 // figure equal to the capacity is either an exact fit or a cut text, and both must be asked
 // again with a larger buffer.
 TEST_F(VelmarCliTest, GroupWritesResponsesOfAnyLength) {
-  const std::size_t frame = UnknownMethod({""}).size();
+  const std::size_t frame = BlankAcc({""}).size();
   for (const std::size_t length : {65534u, 65535u, 65536u, 65537u, 1000000u}) {
     const std::string id(length - frame, 'x');
-    const RunResult run = Group(R"({"Spell":{"Episodes":[{"Id":")" + id + "\"}]}}\n", {"-q", "-m", "XX"});
+    const RunResult run = Group(R"({"Spell":{"Episodes":[{"Id":")" + id + "\"}]}}\n", {"-q", "-m", "ACC"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string expected = UnknownMethod({id});
+    const std::string expected = BlankAcc({id});
     ASSERT_EQ(expected.size(), length);
     EXPECT_EQ(ReadFile(Scratch("out.jsonl")), expected + "\n") << "response of " << length << " bytes";
   }
@@ -263,17 +293,17 @@ TEST_F(VelmarCliTest, GroupWritesResponsesOfAnyLength) {
 // unclosed one is not valid JSON, a closed one is sent; the lines around them are answered.
 TEST_F(VelmarCliTest, DeeplyNestedLinesAreReadWithoutRecursion) {
   const std::string open(200000, '[');
-  const std::string nested = R"({"Group":"XX","Spell":{"Episodes":[{"Id":"E1"}]},"Deep":)" + open +
+  const std::string nested = R"({"Group":"ACC","Spell":{"Episodes":[{"Id":"E1"}]},"Deep":)" + open +
                              std::string(200000, ']') + "}";
   const std::string input = open + "\n" + nested + "\n" + R"({"Spell":{"Episodes":[{"Id":"E2"}]}})" "\n";
   for (const char* jobs : {"1", "2"}) {
-    const RunResult run = Group(input, {"-q", "-m", "XX", "-j", jobs, "--chunk-rows", "1"});
+    const RunResult run = Group(input, {"-q", "-m", "ACC", "-j", jobs, "--chunk-rows", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string output = ReadFile(Scratch("out.jsonl"));
     EXPECT_EQ(output.substr(0, output.find('\n') + 1).rfind(R"({"Error":"line 1: not valid JSON: )", 0), 0u)
         << output.substr(0, 200);
     EXPECT_EQ(output.substr(output.find('\n') + 1),
-              UnknownMethod({"E1"}) + "\n" + UnknownMethod({"E2"}) + "\n") << jobs;
+              BlankAcc({"E1"}) + "\n" + BlankAcc({"E2"}) + "\n") << jobs;
   }
 }
 
@@ -288,7 +318,7 @@ TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
   };
   auto answer = [](const std::string& request) {
     const std::size_t id = request.find("\"Id\":\"") + 6;
-    return UnknownMethod({request.substr(id, request.find('"', id) - id)}) + "\n";
+    return BlankAcc({request.substr(id, request.find('"', id) - id)}) + "\n";
   };
   auto too_long = [](int number, const std::string& limit) {
     return R"({"Error":"line )" + std::to_string(number) + ": line too long: longer than " + limit +
@@ -314,13 +344,15 @@ TEST_F(VelmarCliTest, LinesOverTheLimitGetAnErrorLine) {
     }
     input.pop_back();
     for (const char* jobs : {"1", "3"}) {
-      const RunResult run = Group(input, {"-q", "-m", "XX", "--max-line-bytes", c.limit, "-j", jobs, "--chunk-rows", "1"});
+      const RunResult run = Group(input, {"-q", "-m", "ACC", "--max-line-bytes", c.limit, "-j", jobs, "--chunk-rows", "1"});
       ASSERT_EQ(run.status, 0) << run.err;
       EXPECT_TRUE(ReadFile(Scratch("out.jsonl")) == expected) << c.limit << ", jobs " << jobs;
     }
   }
-  const RunResult run = Group(line(50) + line(5000), {"-m", "XX", "--max-line-bytes", "1000"});
-  EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 1)\n"), std::string::npos) << run.err;
+  const RunResult run = Group(line(50) + line(5000), {"-m", "ACC", "--max-line-bytes", "1000"});
+  EXPECT_NE(run.err.find("Lines read: 2 (JSON Lines)\nSpells: 1 sent, 1 episode (valid 0, invalid 1)\n"
+                         "Lines with errors: 2 (1 not sent)\n"),
+            std::string::npos) << run.err;
   EXPECT_NE(run.err.find("       1  line too long\n"), std::string::npos) << run.err;
 }
 
@@ -340,7 +372,7 @@ TEST_F(VelmarCliTest, ALineWithoutEndIsSkippedInBoundedMemory) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::signal(SIGPIPE, SIG_IGN);  // velmar may stop reading: writes then fail with EPIPE
   for (const char* format : {"jsonl", "csv"}) {
-    const std::string method = std::string(format) == "csv" ? "APC" : "XX";
+    const std::string method = std::string(format) == "csv" ? "APC" : "ACC";
     const pid_t pid = velmar::testing::StartVelmar({"group", "-m", method, "-r", Reference(), "--format", format,
                                                     "-j", "1", "--max-line-bytes", "1M", fifo.string(), "-o",
                                                     Scratch("out.txt").string()},
@@ -395,7 +427,8 @@ TEST_F(VelmarCliTest, EmptyAnswerToAWellFormedRequestIsAFailure) {
               R"({"Error":"line 1: )" + failed + R"(","Line":1})" "\n"
               "{}\n"
               R"({"Error":"line 3: )" + failed + R"(","Line":3})" "\n");
-    EXPECT_NE(run.err.find("Records: 3 (valid 0, invalid 1, not sent 0, failed in the library 2)\n"),
+    EXPECT_NE(run.err.find("Spells: 3 sent, 0 episodes (valid 0, invalid 1, failed in the library 2)\n"
+                           "Lines with errors: 2\n"),
               std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Failed in the library, by reason:\n"
                            "       2  it answered {} to a well-formed request (out of memory, or a fault inside it)\n"),
@@ -411,16 +444,17 @@ TEST_F(VelmarCliTest, ResponsesOverTheLimitGetAnErrorLine) {
   const std::string big = R"({"Spell":{"Episodes":[{"Id":")" + std::string(200000, 'x') + R"("}]}})";
   const std::string small = R"({"Spell":{"Episodes":[{"Id":"E1"}]}})";
   for (const char* jobs : {"1", "2"}) {
-    RunResult run = Group(big + "\n" + small + "\n", {"-m", "XX", "--max-response-bytes", "100000", "-j", jobs});
+    RunResult run = Group(big + "\n" + small + "\n", {"-m", "ACC", "--max-response-bytes", "100000", "-j", jobs});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(Scratch("out.jsonl")),
               R"({"Error":"line 1: response too large: the library's answer is )" +
                   // The text was cut in the first buffer: its figure is its length, "N or more" one less.
-                  std::to_string(UnknownMethod({std::string(200000, 'x')}).size() - 1) +
+                  std::to_string(BlankAcc({std::string(200000, 'x')}).size() - 1) +
                   R"j( bytes or more, over the limit of 100000 bytes (--max-response-bytes)","Line":1})j" "\n" +
-                  UnknownMethod({"E1"}) + "\n");
-    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 1, not sent 0, response too large 1)\n"), std::string::npos)
-        << run.err;
+                  BlankAcc({"E1"}) + "\n");
+    EXPECT_NE(run.err.find("Spells: 2 sent, 1 episode (valid 0, invalid 1, response too large 1)\n"
+                           "Lines with errors: 2\n"),
+              std::string::npos) << run.err;
 
     run = Group(R"({"Spell":{"Id":"saturate","Episodes":[]}})" "\n",
                 {"-q", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-j", jobs});
@@ -535,18 +569,18 @@ TEST_F(VelmarCliTest, FailedRunLeavesNoOutput) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"--library", Scratch("missing.so").string(), "group", "-m", "XX", "-r", Reference(), in, "-o", out},
+      {{"--library", Scratch("missing.so").string(), "group", "-m", "ACC", "-r", Reference(), in, "-o", out},
        "velmar: cannot load the library " + Scratch("missing.so").string() + ": "},
-      {{"group", "-m", "XX", "-r", Scratch("no-such-folder").string(), in, "-o", out},
+      {{"group", "-m", "ACC", "-r", Scratch("no-such-folder").string(), in, "-o", out},
        "velmar: cannot prepare from the reference folder " + Scratch("no-such-folder").string() +
            ": ValidationLists.csv.enc: cannot be opened (tried " + Scratch("no-such-folder").string() +
            "/ValidationLists.csv.enc)"},
-      {{"group", "-m", "XX", "-r", Reference(), Scratch("missing.jsonl").string(), "-o", out},
+      {{"group", "-m", "ACC", "-r", Reference(), Scratch("missing.jsonl").string(), "-o", out},
        "velmar: cannot read the input " + Scratch("missing.jsonl").string() + ": No such file or directory\n"},
-      {{"group", "-m", "XX", "-r", Reference(), in, "-o", Scratch("no-dir/out.jsonl").string()},
+      {{"group", "-m", "ACC", "-r", Reference(), in, "-o", Scratch("no-dir/out.jsonl").string()},
        "velmar: cannot write the output " + Scratch("no-dir/out.jsonl").string() + ": cannot create a file in " +
            Scratch("no-dir/").string() + ": No such file or directory\n"},
-      {{"group", "-m", "XX", "-r", Reference(), in, "-o", scratch_.path().string()},
+      {{"group", "-m", "ACC", "-r", Reference(), in, "-o", scratch_.path().string()},
        "velmar: cannot write the output " + scratch_.path().string() + ": it is a directory\n"},
   };
   for (const Case& c : cases) {
@@ -565,7 +599,7 @@ TEST_F(VelmarCliTest, InterruptedRunKeepsTheOldOutput) {
   WriteFile(Scratch("out.jsonl"), "old\n");
   RunOptions options;
   options.file_size_limit = 4096;
-  const RunResult run = RunVelmar({"group", "-m", "XX", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
+  const RunResult run = RunVelmar({"group", "-m", "ACC", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
                              Scratch("out.jsonl").string()},
                             scratch_.path(), options);
   EXPECT_EQ(run.status, 128 + SIGXFSZ) << run.err;
@@ -581,7 +615,7 @@ TEST_F(VelmarCliTest, OutputIntoWhatIsNotARegularFileIsWrittenStraight) {
   fs::remove(Scratch("out.jsonl"));
   const std::string in = Scratch("in.jsonl").string();
   auto group_into = [&](const std::string& output) {
-    return RunVelmar({"group", "-q", "-m", "XX", "-r", Reference(), in, "-o", output}, scratch_.path());
+    return RunVelmar({"group", "-q", "-m", "ACC", "-r", Reference(), in, "-o", output}, scratch_.path());
   };
   std::vector<std::string> names = {"in.jsonl", "stdout-link"};
 
@@ -654,7 +688,7 @@ TEST_F(VelmarCliTest, OutputFollowsSymlinksAndKeepsTheMode) {
   };
   for (const Case& c : cases) {
     const RunResult run = RunVelmar(
-        {"group", "-q", "-m", "XX", "-r", Reference(), Scratch("in.jsonl").string(), "-o", Scratch(c.output).string()},
+        {"group", "-q", "-m", "ACC", "-r", Reference(), Scratch("in.jsonl").string(), "-o", Scratch(c.output).string()},
         scratch_.path());
     EXPECT_EQ(run.status, 0) << c.output << ": " << run.err;
     EXPECT_EQ(ReadFile(Scratch(c.written)), expected) << c.output;
@@ -682,7 +716,7 @@ TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
     const std::string name = strsignal(signal);
     WriteFile(out, "old\n");
     const pid_t pid = StartVelmar(
-        {"group", "-q", "-j", "1", "-m", "XX", "-r", Reference(), fifo.string(), "-o", out.string()}, scratch_.path());
+        {"group", "-q", "-j", "1", "-m", "ACC", "-r", Reference(), fifo.string(), "-o", out.string()}, scratch_.path());
     const int writer = velmar::testing::OpenFifoWriter(fifo);
     EXPECT_GE(writer, 0) << name;
     if (writer >= 0) {
@@ -703,17 +737,107 @@ TEST_F(VelmarCliTest, KilledRunLeavesTheOldOutputAndNoOtherFile) {
 TEST_F(VelmarCliTest, HelpExplainsEverySubcommandAndFlag) {
   const RunResult top = RunVelmar({"--help"}, scratch_.path());
   EXPECT_EQ(top.status, 0);
-  for (const char* word : {"group", "info", "prepare", "schema", "--library", "Exit status"}) {
+  for (const char* word : {"group", "info", "prepare", "schema", "explain", "serve", "--library", "Exit status",
+                           "SUBCOMMAND --help"}) {
     EXPECT_NE(top.out.find(word), std::string::npos) << word;
   }
   const RunResult group = RunVelmar({"group", "--help"}, scratch_.path());
   EXPECT_EQ(group.status, 0);
   for (const char* word : {"--method", "--reference", "--output", "--quiet", "INPUT", "--max-line-bytes",
-                           "--max-response-bytes"}) {
+                           "--max-response-bytes", "--library", "--format", "--columns", "--raw-codes",
+                           "--show-sent", "--result-prefix", "--jobs", "--chunk-rows", "--stats", "JSON Lines",
+                           "Exit status"}) {
     EXPECT_NE(group.out.find(word), std::string::npos) << word;
   }
+  // Each command shows its own options; only group's help tells the input formats.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"info", {"--library"}},
+      {"prepare", {"--library", "--reference"}},
+      {"schema", {"--library", "--reference", "--output", "--pretty"}},
+      {"explain", {"--library", "--method", "--reference", "INPUT", "--format", "--columns", "--raw-codes", "--row",
+                   "--spell", "--json", "--all-writes", "--max-line-bytes", "--max-response-bytes"}},
+      {"serve", {"--library", "--reference", "--port", "--bind", "--allow-host", "--max-response-bytes",
+                 "--timeout"}},
+  };
+  for (const auto& [command, options] : commands) {
+    const RunResult help = RunVelmar({command, "--help"}, scratch_.path());
+    EXPECT_EQ(help.status, 0) << command;
+    for (const std::string& option : options) EXPECT_NE(help.out.find(option), std::string::npos) << command << " " << option;
+    EXPECT_EQ(help.out.find("JSON Lines, one record per line"), std::string::npos) << command;
+    EXPECT_EQ(help.out.find("--jobs"), std::string::npos) << command;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command;
+  }
+  EXPECT_EQ(top.out.find("JSON Lines, one record per line"), std::string::npos);
   EXPECT_EQ(RunVelmar({}, scratch_.path()).status, 2);
   EXPECT_EQ(RunVelmar({"group", "--no-such-flag"}, scratch_.path()).status, 2);
+}
+
+// Counts answer in words, and with status 2, whatever was typed.
+TEST_F(VelmarCliTest, CountsOutOfRangeAreWrongArguments) {
+  WriteFile(Scratch("in.jsonl"), "\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--jobs", "0"}, "velmar: --jobs must be 1 or more (a whole number), not \"0\"\n"},
+      {{"-j", "-2"}, "velmar: --jobs must be 1 or more (a whole number), not \"-2\"\n"},
+      {{"--jobs", "many"}, "velmar: --jobs must be 1 or more (a whole number), not \"many\"\n"},
+      {{"--chunk-rows", "0"}, "velmar: --chunk-rows must be 1 or more (a whole number), not \"0\"\n"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> args = {"group", "-r", Reference(), Scratch("in.jsonl").string(), "-o",
+                                     Scratch("out.jsonl").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult run = RunVelmar(args, scratch_.path());
+    EXPECT_EQ(run.status, 2) << extra[1];
+    EXPECT_EQ(run.err, message);
+    EXPECT_FALSE(fs::exists(Scratch("out.jsonl")));
+  }
+}
+
+// --method names one of the library's methods in any case, "renal" the renal one; any other
+// name is a wrong argument that lists the methods, told before a byte of the input is read
+// (the input here is a pipe that never gives one), whatever the format and the workers.
+TEST_F(VelmarCliTest, MethodIsCheckedAgainstTheLibrarysBeforeAnythingIsRead) {
+  const RunResult lower = Group(R"({"Spell":{"Id":"S1","Episodes":[{"Id":"E1"}]}})" "\n"
+                                R"({"Group":"ACC","Spell":{"Episodes":[{"Id":"E2"}]}})" "\n",
+                                {"-q", "-m", "acc"});
+  ASSERT_EQ(lower.status, 0) << lower.err;
+  EXPECT_EQ(ReadFile(Scratch("out.jsonl")), BlankAcc({"E1"}, "S1") + "\n" + BlankAcc({"E2"}) + "\n");
+  const RunResult renal = Group(R"({"Spell":{"Id":"S1","Episodes":[{"Id":"E1"}]}})" "\n", {"-q", "-m", "Renal"});
+  ASSERT_EQ(renal.status, 0) << renal.err;
+  EXPECT_NE(ReadFile(Scratch("out.jsonl")).find(R"({"Field":"RenalMod","Message":"is blank")"), std::string::npos)
+      << ReadFile(Scratch("out.jsonl"));
+
+  const fs::path fifo = Scratch("never-written");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  ASSERT_GE(held, 0);
+  for (const char* format : {"jsonl", "csv"}) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(format) + ", jobs " + jobs);
+      RunOptions options;
+      options.stdin_path = fifo.string();
+      const pid_t pid = StartVelmar({"group", "-m", "XYZ", "-r", Reference(), "--format", format, "-j", jobs, "-o",
+                                     Scratch("out.txt").string()},
+                                    scratch_.path(), options);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      ASSERT_TRUE(ended) << "velmar waited for its input";
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(ReadFile(Scratch("stderr.txt")),
+                "velmar: the library has no method XYZ; its methods are APC, NAC, EM, ACC, NCC, PCC, NRD "
+                "(in any case; RENAL is NRD)\n");
+      EXPECT_FALSE(fs::exists(Scratch("out.txt")));
+    }
+  }
+  close(held);
 }
 
 }  // namespace

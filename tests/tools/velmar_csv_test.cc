@@ -1,11 +1,13 @@
 // `velmar group` on wide CSV extracts, run as a subprocess: the column mapping (built-in and
 // from a file), code normalisation, spells made of adjacent rows, malformed records, and the
-// worker processes of --jobs (the same bytes as one job; a worker that dies fails the run).
+// threads and worker processes of --jobs (the same bytes as one job; a worker process that
+// dies fails the run).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <string>
@@ -240,7 +242,9 @@ TEST_F(VelmarCsvTest, ASpellKeyThatComesBackGetsErrorRows) {
               "record 9 (line 9): the spell key S3 came back after other spells; its spell began at line 7" + sort);
     // The rows themselves come back as they were.
     EXPECT_EQ(table.Column("EPIORDER"), (Cells{"01", "02", "01", "03", "04", "01", "02", "02"}));
-    EXPECT_NE(run.err.find("Records: 7 (valid "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rows read: 8 (CSV rows, the header aside)\nSpells: 3 sent, 4 episodes (valid "),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rows with errors: 4 (4 not sent)\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("       4  spell key came back after other spells\n"), std::string::npos) << run.err;
   }
 
@@ -385,8 +389,9 @@ TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) 
     }
     EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
     EXPECT_EQ(table.Cell(2, "Valid"), "true");
-    EXPECT_NE(run.err.find("Records: 2 (valid 1, invalid 0, not sent 0, response too large 1)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Spells: 2 sent, 3 episodes (valid 1, invalid 0, response too large 1)\n"
+                           "Rows with errors: 2\n"),
+              std::string::npos) << run.err;
 
     WriteFile(Scratch("in.csv"), "PROVSPNO,DIAG_01\nS1,I50.0\nS1,I21.4\nS2,J18.9\n");
     run = velmar::testing::RunVelmar({"group", "-m", "XX", "--library", VELMAR_STAND_IN_PATH, "-r",
@@ -399,9 +404,151 @@ TEST_F(VelmarCsvTest, ResponsesOverTheLimitAndFailuresOfTheLibraryGetErrorRows) 
               Cells(3, "failed in the library: it answered {} to a well-formed request (out of memory, or a fault "
                        "inside it)"));
     EXPECT_EQ(table.Column("PROVSPNO"), (Cells{"S1", "S1", "S2"}));
-    EXPECT_NE(run.err.find("Records: 2 (valid 0, invalid 0, not sent 0, failed in the library 2)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Spells: 2 sent, 3 episodes (valid 0, invalid 0, failed in the library 2)\n"
+                           "Rows with errors: 3\n"),
+              std::string::npos) << run.err;
   }
+}
+
+// Header names match in any case and with spaces around them, an exact name winning over a
+// loose one; cells are trimmed and a whole number's zero fraction taken off before they are
+// sent, as codes are cleaned; --raw-codes sends every cell as it stands.
+TEST_F(VelmarCsvTest, HeaderNamesMatchInAnyCaseAndCellsAreCleaned) {
+  const std::string rows = ApcRow("S1", "01", "I50.0,,,,") + ApcRow("S1", "02", "I21.4,I50.0,,K40.1,");
+  ASSERT_EQ(Group(std::string(kApcHeader) + rows, {"--show-sent", "-j", "1"}).status, 0);
+  const Table upper(Output());
+  std::string lower_header = kApcHeader;
+  for (char& c : lower_header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  lower_header.replace(lower_header.find("diag_01"), 7, " diag_01 ");
+  std::string messy = rows;
+  messy.replace(messy.find(",78,"), 4, ", 78.0 ,");
+  // As a newcomer types it: the method in lower case too.
+  const VelmarRun run = Group(lower_header + messy, {"--show-sent", "-j", "1"}, "apc");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Table lower(Output());
+  for (const char* column : {"Sent_Age", "Sent_Diagnosis", "Sent_Procedure", "Sent_SEX", "HRG", "Spell_HRG", "Errors"}) {
+    EXPECT_EQ(lower.Column(column), upper.Column(column)) << column;
+  }
+  EXPECT_EQ(lower.Column("Sent_Age"), (Cells{"78", "78"}));
+  ASSERT_EQ(Group(lower_header + messy, {"--show-sent", "--raw-codes", "-j", "1"}).status, 0);
+  EXPECT_EQ(Table(Output()).Column("Sent_Age"), (Cells{" 78.0 ", "78"}));
+
+  // AGE loosely, Age exactly: Age is read. AGE and age, both loosely: no telling which.
+  ASSERT_EQ(Group("PROVSPNO,AGE,Age,DIAG_01\nS1,1,50,I50.0\n", {"--show-sent"}).status, 0);
+  EXPECT_EQ(Table(Output()).Column("Sent_Age"), (Cells{"50"}));
+  fs::remove(Scratch("out.csv"));
+  const VelmarRun twice = Group("PROVSPNO,AGE,age,DIAG_01\nS1,1,50,I50.0\n", {});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("velmar: the header has two columns for Age, AGE (column 2) and age (column 3), and "
+                           "neither is named exactly so: rename one\n"),
+            std::string::npos) << twice.err;
+  EXPECT_FALSE(fs::exists(Scratch("out.csv")));
+}
+
+// An extract none of whose columns the method reads stops before anything is grouped, saying
+// which columns each item is looked for in and which of the header's look like them; one
+// that lacks some required items is grouped, with a warning and a line in the summary.
+TEST_F(VelmarCsvTest, ColumnsTheMethodNeedsAreToldWhenMissing) {
+  const VelmarRun none = Group("SPELL_ID,AGE_YRS,DIAGNOSIS_1,DIAGNOSIS_2,SEXCODE\nS1,50,I50.0,,1\n", {});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_FALSE(fs::exists(Scratch("out.csv")));
+  for (const char* part :
+       {"velmar: no column of the extract feeds an item that APC reads, so no row could be grouped.",
+        "\n  Age (required): Age, STARTAGE, APPTAGE or ARRIVALAGE\n",
+        "\n  Diagnosis (required): DIAG_01, DIAG_02, ... (or DIAG_4_01, ...)\n", "\n  NEOCARE: NEOCARE\n",
+        "Columns of the header that look like them: AGE_YRS (for Age?), SEXCODE (for SEX?), DIAGNOSIS_1 (for "
+        "Diagnosis?), DIAGNOSIS_2 (for Diagnosis?).",
+        "map them with a column mapping file (--columns; see the README)"}) {
+    EXPECT_NE(none.err.find(part), std::string::npos) << part << "\n" << none.err;
+  }
+
+  WriteFile(Scratch("in.csv"), "PROVSPNO,STARTAGE,DIAG_01,GENDER\nS1,50,I50.0,1\n");
+  const VelmarRun partly = velmar::testing::RunVelmar(
+      {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string()},
+      scratch_.path());
+  ASSERT_EQ(partly.status, 0) << partly.err;
+  EXPECT_NE(partly.err.find("velmar: warning: no column of the extract feeds PROCODET, SEX, CLASSPAT, ADMISORC, "
+                            "ADMIMETH, DISDEST, DISMETH, EpiDur, MAINSPEF, TRETSPEF, which APC requires: they are "
+                            "not sent, and the library reports them blank\n"),
+            std::string::npos) << partly.err;
+  EXPECT_NE(partly.err.find("\nRequired items not in the extract, never sent: PROCODET, SEX, CLASSPAT, ADMISORC, "
+                            "ADMIMETH, DISDEST, DISMETH, EpiDur, MAINSPEF, TRETSPEF\n"),
+            std::string::npos) << partly.err;
+  EXPECT_EQ(Table(Output()).Cell(0, "Valid"), "false");
+}
+
+// An output grouped again, or an input that already holds the result columns, has them
+// replaced (told once), so that the second output is the first; a result column whose name
+// an input column has, case aside (EpiDur beside EPIDUR), is written with a prefix, and
+// --result-prefix puts one before every result column.
+TEST_F(VelmarCsvTest, GroupingAnOutputAgainReplacesItsResults) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,,,") +
+                            ApcRow("S1", "02", "I21.4,,,K40.1,", "a note") + ApcRow("S2", "01", "QQ9,,,,");
+  ASSERT_EQ(Group(input, {"--show-sent", "-j", "1"}).status, 0);
+  const std::string first = Output();
+  const Table table(first);
+  EXPECT_EQ(std::count(table.header.begin(), table.header.end(), "Result_EpiDur"), 1);
+  EXPECT_EQ(std::count(table.header.begin(), table.header.end(), "EpiDur"), 0);
+  EXPECT_EQ(table.Column("Result_EpiDur"), (Cells{"2", "2", "2"}));
+  for (const char* jobs : {"1", "2"}) {
+    const VelmarRun again = velmar::testing::RunVelmar(
+        {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("out.csv").string(), "-o",
+         Scratch("again.csv").string(), "--show-sent", "-j", jobs},
+        scratch_.path());
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(ReadFile(Scratch("again.csv")) == first) << ReadFile(Scratch("again.csv"));
+    const std::string note = "velmar: the input already holds the result columns of an earlier grouping (HRG, ";
+    EXPECT_NE(again.err.find(note), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find(note), again.err.rfind(note)) << again.err;
+    EXPECT_NE(again.err.find(", Errors, Sent_Id, Sent_Age, "), std::string::npos) << again.err;
+  }
+  // Without --show-sent, the earlier Sent_ columns go as well.
+  const VelmarRun plain = velmar::testing::RunVelmar(
+      {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("out.csv").string(), "-o",
+       Scratch("again.csv").string()},
+      scratch_.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Table replaced(ReadFile(Scratch("again.csv")));
+  std::vector<std::string> unsent = table.header;
+  std::erase_if(unsent, [](const std::string& name) { return name.rfind("Sent_", 0) == 0; });
+  EXPECT_EQ(replaced.header, unsent);
+  EXPECT_EQ(replaced.Column("HRG"), table.Column("HRG"));
+
+  const VelmarRun prefixed = Group(input, {"--result-prefix", "V_"});
+  ASSERT_EQ(prefixed.status, 0) << prefixed.err;
+  const Table with_prefix(Output());
+  const std::vector<std::string> tail(with_prefix.header.end() - 3, with_prefix.header.end());
+  EXPECT_EQ(tail, (Cells{"V_Valid", "V_Spell_Valid", "V_Errors"}));
+  EXPECT_EQ(with_prefix.Column("V_EpiDur"), (Cells{"2", "2", "2"}));
+}
+
+// An error of a list item names its place as the item's columns count it: Diagnosis[3] is
+// the third diagnosis column, whichever cells before it were empty. The summary counts the
+// rows, spells and episodes, the rows with errors, the time and the rate, and each error by
+// its field and message.
+TEST_F(VelmarCsvTest, ErrorPositionsAndTheSummaryCountAsTheExtractDoes) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,,QQ9,,") +
+                            ApcRow("S1", "02", "I21.4,I50.0,,QQ1,") + ApcRow("S2", "01", "J18.9,,,,");
+  WriteFile(Scratch("in.csv"), input);
+  const VelmarRun run = velmar::testing::RunVelmar(
+      {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string(), "-j", "1"},
+      scratch_.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Table table(Output());
+  EXPECT_EQ(table.Cell(0, "Errors").rfind("Diagnosis[3]: is invalid: QQ9", 0), 0u) << table.Cell(0, "Errors");
+  EXPECT_EQ(table.Cell(1, "Errors").rfind("Procedure[1]: is invalid: QQ1", 0), 0u) << table.Cell(1, "Errors");
+  EXPECT_EQ(table.Cell(2, "Errors"), "");
+  EXPECT_NE(run.err.find("\nRows read: 3 (CSV rows, the header aside)\n"
+                         "Spells: 2 sent, 3 episodes (valid 1, invalid 1)\n"
+                         "Rows with errors: 2\n"
+                         "Time: "),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" s, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" rows per second\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\n       1  Diagnosis: is invalid\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\n       1  Procedure: is invalid\n"), std::string::npos) << run.err;
 }
 
 // A generated extract: spells S0, S1, ... of one to four rows, dotted codes, a quoted cell now
@@ -422,8 +569,9 @@ std::string GeneratedExtract(int rows) {
   return text;
 }
 
-// Worker processes give the same bytes as velmar grouping by itself, whatever the chunks, a
-// malformed first row (which neither starts nor ends a spell) included.
+// Grouping threads and worker processes give the same bytes as velmar grouping by itself,
+// whatever the chunks, a malformed first row (which neither starts nor ends a spell)
+// included.
 TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
   const std::string extract = GeneratedExtract(700);
   const std::string malformed_first =
@@ -432,14 +580,19 @@ TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
     ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
     const std::string one = Output();
     ASSERT_EQ(Table(one).rows.size(), input == extract ? 700u : 701u);
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "4"},
-                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "1"},
-                                                  std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
-                                                  std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
-      const VelmarRun run = Group(input, extra);
-      ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_TRUE(Output() == one) << extra[1] << " " << (extra.size() > 2 ? extra[3] : "")
-                                   << (input == extract ? "" : ", malformed first row");
+    for (const bool processes : {false, true}) {
+      for (std::vector<std::string> extra : {std::vector<std::string>{"-j", "4"},
+                                             std::vector<std::string>{"-j", "4", "--chunk-rows", "1"},
+                                             std::vector<std::string>{"-j", "4", "--chunk-rows", "3"},
+                                             std::vector<std::string>{"-j", "2", "--chunk-rows", "1000"}}) {
+        const std::string what = extra[1] + (extra.size() > 2 ? " " + extra[3] : "") +
+                                 (processes ? " processes" : " threads") +
+                                 (input == extract ? "" : ", malformed first row");
+        if (processes) extra.push_back("--processes");
+        const VelmarRun run = Group(input, extra);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Output() == one) << what;
+      }
     }
   }
 
@@ -448,17 +601,36 @@ TEST_F(VelmarCsvTest, JobsGiveTheSameOutputAsOneJob) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += lines;
   WriteFile(Scratch("in.jsonl"), many);
-  std::string outputs[2];
-  for (int i = 0; i < 2; ++i) {
-    const VelmarRun run = velmar::testing::RunVelmar(
-        {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(), "-o",
-         Scratch("out.jsonl").string(), "-j", i == 0 ? "1" : "4", "--chunk-rows", "7"},
-        scratch_.path());
+  std::string outputs[3];
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> args = {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(),
+                                     "-o", Scratch("out.jsonl").string(), "-j", i == 0 ? "1" : "4",
+                                     "--chunk-rows", "7"};
+    if (i == 2) args.push_back("--processes");
+    const VelmarRun run = velmar::testing::RunVelmar(args, scratch_.path());
     ASSERT_EQ(run.status, 0) << run.err;
     outputs[i] = ReadFile(Scratch("out.jsonl"));
   }
   EXPECT_EQ(std::count(outputs[0].begin(), outputs[0].end(), '\n'), std::count(many.begin(), many.end(), '\n'));
   EXPECT_TRUE(outputs[0] == outputs[1]);
+  EXPECT_TRUE(outputs[0] == outputs[2]);
+}
+
+// An output that cannot be written fails the run with the system's reason, whichever thread
+// or process grouped the chunk whose write failed.
+TEST_F(VelmarCsvTest, OutputThatCannotBeWrittenFailsTheRunWithItsReason) {
+  WriteFile(Scratch("in.csv"), GeneratedExtract(3000));
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"-j", "1"},
+                                                std::vector<std::string>{"-j", "4"},
+                                                std::vector<std::string>{"-j", "4", "--processes"}}) {
+    std::vector<std::string> args = {"group", "-q", "-m", "APC", "-r", reference_->path().string(),
+                                     Scratch("in.csv").string(), "-o", "/dev/full", "--chunk-rows", "8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const VelmarRun run = velmar::testing::RunVelmar(args, scratch_.path());
+    EXPECT_EQ(run.status, 1) << extra.size();
+    EXPECT_NE(run.err.find("cannot write the output /dev/full: No space left on device"), std::string::npos)
+        << run.err;
+  }
 }
 
 // The children of process `parent`.
@@ -489,7 +661,7 @@ TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
   WriteFile(Scratch("in.csv"), GeneratedExtract(20000));
   const pid_t velmar = velmar::testing::StartVelmar(
       {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
-       Scratch("out.csv").string(), "-j", "4", "--chunk-rows", "16"},
+       Scratch("out.csv").string(), "-j", "4", "--processes", "--chunk-rows", "16"},
       scratch_.path());
   ASSERT_GT(velmar, 0);
   // Wait until the run is under way: the output (a file without a name until the run is
@@ -518,6 +690,79 @@ TEST_F(VelmarCsvTest, KilledWorkerFailsTheRunAndLeavesNoOutput) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Cells{"in.csv", "stderr.txt", "stdout.txt"}));
   EXPECT_TRUE(Children(velmar).empty());
+}
+
+// --impact adds an Impact column (after Errors, before the Sent_ columns): for each row, the
+// codes of its episode whose removal changes the episode's or the spell's HRG, flag or
+// validity, named by their columns; a spell with more codes than --impact-limit says "not
+// computed"; a row not sent has an empty cell. Off by default, the same with workers, and
+// replaced, not doubled, when an output is grouped again.
+TEST_F(VelmarCsvTest, ImpactColumnNamesTheCodesThatChangeTheResult) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,I10X,e11.9,,") +
+                            ApcRow("S1", "02", "I21.4,,I10-,K40.1,") + ApcRow("S9", "01", "K35.8,,,,,x", "y") +
+                            ApcRow("S2", "01", "S72.0,,,W46.1,");
+  const Cells impact = {
+      "DIAG_01 I500: EB03A -> UZ01Z (invalid), spell ED28A -> UZ01Z (invalid); DIAG_03 E119: EB03A -> EB03B",
+      "DIAG_01 I214: ED28B -> UZ01Z (invalid), spell ED28A -> UZ01Z (invalid); OPERTN_01 K401: ED28B flag P -> "
+      "EB10B flag D, spell ED28A flag P -> EB10A flag D",
+      "",
+      "DIAG_01 S720: HT12B -> UZ01Z (invalid); OPERTN_01 W461: HT12B flag P -> HE11B flag D"};
+  ASSERT_EQ(Group(input, {"-j", "1"}).status, 0);
+  const Table plain(Output());
+  EXPECT_EQ(std::count(plain.header.begin(), plain.header.end(), "Impact"), 0) << "off by default";
+  std::string one;
+  for (const char* jobs : {"1", "3"}) {
+    const VelmarRun run = Group(input, {"--impact", "--show-sent", "-j", jobs, "--chunk-rows", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table table(Output());
+    EXPECT_EQ(table.Column("Impact"), impact) << jobs;
+    EXPECT_EQ(table.Column("HRG"), plain.Column("HRG")) << "the regroupings leave the answers as they were";
+    const auto at = std::find(table.header.begin(), table.header.end(), "Impact");
+    ASSERT_NE(at, table.header.end());
+    EXPECT_EQ(*(at - 1), "Errors");
+    EXPECT_EQ(*(at + 1), "Sent_Id");
+    if (one.empty()) one = Output();
+    EXPECT_TRUE(Output() == one) << "--jobs " << jobs << " differs from one job";
+  }
+  // Grouped again, the Impact column is replaced with the rest (the malformed row, written
+  // back with the header's cells, is well-formed now and grouped).
+  const VelmarRun again = velmar::testing::RunVelmar(
+      {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("out.csv").string(), "-o",
+       Scratch("again.csv").string(), "--impact", "--show-sent"},
+      scratch_.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  const Table regrouped(ReadFile(Scratch("again.csv")));
+  EXPECT_EQ(regrouped.header, Table(one).header);
+  EXPECT_EQ(regrouped.Column("Impact"), (Cells{impact[0], impact[1], "DIAG_01 K358: FD10B -> UZ01Z (invalid)", impact[3]}));
+
+  // A spell needing more regroupings than the limit gets none; the others are computed.
+  ASSERT_EQ(Group(input, {"--impact", "--impact-limit", "2"}).status, 0);
+  const std::string over = "not computed: 6 codes, each a regrouping of the whole request: over the limit of 2 "
+                           "regroupings";
+  EXPECT_EQ(Table(Output()).Column("Impact"), (Cells{over, over, "", impact[3]}));
+  // The summary counts the regroupings and the spells left out.
+  const VelmarRun told = velmar::testing::RunVelmar(
+      {"group", "-m", "APC", "-r", reference_->path().string(), Scratch("in.csv").string(), "-o",
+       Scratch("out.csv").string(), "--impact", "--impact-limit", "2", "-j", "2"},
+      scratch_.path());
+  ASSERT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("\nImpact: 2 regroupings for 2 spells; not computed for 1 spell\n"), std::string::npos)
+      << told.err;
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+      {{"--impact-limit", "2"}, "--impact-limit goes with --impact"},
+      {{"--impact", "--impact-limit", "0"}, "--impact-limit must be 1 or more"},
+  };
+  for (const auto& [extra, message] : wrong) {
+    const VelmarRun run = Group(input, extra);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  WriteFile(Scratch("in.jsonl"), ReadFile(velmar::testing::SourceDir() / "data" / "samples" / "em.jsonl"));
+  const VelmarRun lines = velmar::testing::RunVelmar(
+      {"group", "-q", "-r", reference_->path().string(), Scratch("in.jsonl").string(), "--impact"}, scratch_.path());
+  EXPECT_EQ(lines.status, 2) << lines.err;
+  EXPECT_NE(lines.err.find("--impact applies to CSV input only"), std::string::npos) << lines.err;
 }
 
 }  // namespace

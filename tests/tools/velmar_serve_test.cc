@@ -6,6 +6,7 @@
 // JSON, deep nesting, chunked and header floods, slow clients, oversized answers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -327,6 +328,29 @@ TEST_F(VelmarServeTest, ExplainCarriesTheGroupResponseAndATrace) {
   EXPECT_NE(trace.find("\"Chosen\""), std::string::npos) << trace;
 }
 
+// ?impact=1 adds the impact of each code: the document velmar explain --impact --json writes,
+// byte for byte, for every sample spell (APC's of several episodes among them).
+TEST_F(VelmarServeTest, ExplainWithImpactIsTheCommandsDocument) {
+  for (const char* name : {"em.jsonl", "apc.jsonl"}) {
+    const fs::path samples = SourceDir() / "data" / "samples" / name;
+    const VelmarRun explained =
+        RunVelmar({"explain", "--reference", Reference(), "--json", "--impact", samples.string()}, local_.path());
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    const std::vector<std::string> requests = Lines(ReadFile(samples));
+    const std::vector<std::string> expected = Lines(explained.out);
+    ASSERT_EQ(requests.size(), expected.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      for (const char* path : {"/api/explain?impact=1", "/api/explain?x=2&impact=true"}) {
+        const HttpReply reply = Http(Port(), "POST", path, requests[i]);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.body, expected[i]) << path << " " << requests[i];
+      }
+    }
+  }
+  const std::string request = Lines(ReadFile(SourceDir() / "data" / "samples" / "em.jsonl")).at(0);
+  EXPECT_EQ(Http(Port(), "POST", "/api/explain?impact=0", request).body.find("\"Impact\""), std::string::npos);
+}
+
 TEST_F(VelmarServeTest, UnknownGroupingMethodGetsTheLibrarysError) {
   const HttpReply reply =
       Http(Port(), "POST", "/api/group", R"({"Group":"XYZ","Spell":{"Id":"S","Episodes":[{"Id":"E"}]}})");
@@ -360,6 +384,9 @@ TEST_F(VelmarServeTest, ErrorsAreJsonWithAFittingStatus) {
       {"DELETE", "/api/group", "", 405, "POST"},
       {"PUT", "/api/group", "{\"Group\":\"EM\"}", 405, "POST"},
       {"GET", "/api/explain", "", 405, "POST"},
+      {"POST", "/api/normalise", "not json", 400, ""},
+      {"POST", "/api/normalise", "{\"Spell\":{}}", 400, ""},
+      {"GET", "/api/normalise", "", 405, "POST"},
       {"PUT", "/api/schema", "{}", 405, "GET, HEAD"},
       {"POST", "/", "{}", 405, "GET, HEAD"},
       {"POST", "/api/group", std::string(kBodyLimit + 1, ' '), 413, ""},
@@ -374,6 +401,20 @@ TEST_F(VelmarServeTest, ErrorsAreJsonWithAFittingStatus) {
       EXPECT_EQ(reply.Header("Allow"), c.allow);
     }
   }
+}
+
+// The page's values are cleaned by the host code that cleans an extract's cells: trimmed, a
+// zero fraction taken off, codes without dots and in capitals, values left empty dropped;
+// other members and values that are not strings kept as they are.
+TEST_F(VelmarServeTest, NormaliseCleansValuesAsTheCsvHostDoes) {
+  const HttpReply reply = Http(Port(), "POST", "/api/normalise",
+                               R"({"Group":"APC","Spell":{"Id":" S1 ","Episodes":[{"Id":"01","Age":" 71.0 ",)"
+                               R"("SEX":"  ","Diagnosis":["i10"," s72.0 ",""],"Procedure":["w37.1",7],"Note":42}]},)"
+                               R"("ExtraEpisodeItems":["Age "]})");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+  EXPECT_EQ(reply.body, R"({"Group":"APC","Spell":{"Id":"S1","Episodes":[{"Id":"01","Age":"71",)"
+                        R"("Diagnosis":["I10X","S720"],"Procedure":["W371",7],"Note":42}]},"ExtraEpisodeItems":["Age "]})");
 }
 
 TEST_F(VelmarServeTest, BodyLimitIsInclusive) {
@@ -393,7 +434,9 @@ TEST_F(VelmarServeTest, ServesOnlyItsOwnFiles) {
   };
   for (const Asset& asset : {Asset{"/", "index.html", "text/html; charset=utf-8"},
                              Asset{"/app.js", "app.js", "text/javascript; charset=utf-8"},
-                             Asset{"/style.css", "style.css", "text/css; charset=utf-8"}}) {
+                             Asset{"/style.css", "style.css", "text/css; charset=utf-8"},
+                             Asset{"/favicon.svg", "favicon.svg", "image/svg+xml"},
+                             Asset{"/favicon.ico", "favicon.svg", "image/svg+xml"}}) {
     SCOPED_TRACE(asset.path);
     const std::string file = ReadFile(SourceDir() / "tools" / "velmar" / "web" / asset.file);
     const HttpReply reply = Http(Port(), "GET", asset.path);
@@ -772,7 +815,11 @@ TEST_F(VelmarServeTest, ClientsThatStallAreCutOff) {
   SendAll(fd, Message("POST", "/api/group",
                       "Host: 127.0.0.1:" + std::to_string(StrictPort()) + "\r\nContent-Type: application/json\r\n",
                       big));
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // The answer's first bytes arrive once the grouping is done, which a slow build takes
+  // long over; from then on the client reads nothing for three times the write timeout.
+  pollfd ready{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 120000), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   const std::string text = ReceiveAll(fd);
   close(fd);
   const HttpReply reply = ParseReply(text);
@@ -848,6 +895,60 @@ TEST_F(VelmarServeTest, OthersAreServedWhileARequestIsGrouped) {
   client.join();
   EXPECT_GT(size, std::size_t{100} << 20);
   for (const Clock::time_point& at : served) EXPECT_LT(at, grouped);
+}
+
+// The library's calls do not wait for each other: requests sent while a large one is being
+// grouped are grouped and answered before it.
+TEST_F(VelmarServeTest, RequestsAreGroupedWhileAnotherIsInTheLibrary) {
+  using Clock = std::chrono::steady_clock;
+  const SampleExchange sample = Sample(Port());
+  const std::string big = AmplifyingRequest(std::size_t{100} << 20);
+  Clock::time_point grouped;
+  std::size_t size = 0;
+  std::thread client([&] {
+    const HttpReply reply = Http(Port(), "POST", "/api/group", big);
+    grouped = Clock::now();
+    size = reply.body.size();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<Clock::time_point> answered;
+  for (const char* path : {"/api/group", "/api/explain", "/api/group"}) {
+    const HttpReply reply = Http(Port(), "POST", path, sample.request);
+    if (reply.status == 503) continue;  // a library without VelmarExplain
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_EQ(std::string(path) == "/api/group" ? reply.body : Member(reply.body, "Response"), sample.response);
+    answered.push_back(Clock::now());
+  }
+  client.join();
+  EXPECT_GT(size, std::size_t{100} << 20);
+  for (const Clock::time_point& at : answered) EXPECT_LT(at, grouped);
+}
+
+// Answers over the limit, asked for from several clients at once, each name their own size:
+// what a call fetched and the size it was refused for belong to that call.
+TEST_F(VelmarServeTest, ConcurrentAnswersOverTheLimitNameTheirOwnSizes) {
+  std::vector<std::string> requests;
+  std::vector<std::string> alone;
+  for (std::size_t i = 0; i < 4; ++i) {
+    requests.push_back(AmplifyingRequest(kStrictResponseLimit + (i + 1) * (std::size_t{1} << 20)));
+    const HttpReply reply = Http(StrictPort(), "POST", "/api/group", requests.back());
+    ASSERT_EQ(reply.status, 413);
+    alone.push_back(reply.body);
+  }
+  ASSERT_NE(alone[0], alone[1]);
+  std::vector<int> wrong(requests.size(), 0);
+  std::vector<std::thread> clients;
+  for (std::size_t c = 0; c < requests.size(); ++c) {
+    clients.emplace_back([&, c] {
+      for (int round = 0; round < 3; ++round) {
+        const HttpReply reply = Http(StrictPort(), "POST", "/api/group", requests[c]);
+        if (reply.status != 413 || reply.body != alone[c]) ++wrong[c];
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  for (std::size_t c = 0; c < requests.size(); ++c) EXPECT_EQ(wrong[c], 0) << "client " << c;
+  EXPECT_EQ(Sample(StrictPort()).response, Sample(Port()).response);
 }
 
 TEST_F(VelmarServeTest, StopsCleanlyOnSigterm) {

@@ -4,9 +4,12 @@
 Starts the server on a free loopback port, loads the page, chooses "EM", fills an
 attendance from data/samples/em.jsonl, groups it and checks the HRG, explains it and checks
 the deciding rule (skipped with a message when the library does not export VelmarExplain),
-makes one item invalid and checks that its error stands next to the field, and fills the
-form from a pasted request. A screenshot goes to --artefacts (and to --update-docs when
-given, for the README).
+asks for the impact of each code and checks which codes the page says change the HRG (in
+its table and on the form's items), makes one item invalid and checks that its error stands
+next to the field, fills the form
+from a pasted request, checks that values are cleaned as velmar group cleans an extract's
+cells unless the box is unticked, and that the page's icon is served. A screenshot goes to
+--artefacts (and to --update-docs when given, for the README).
 
     serve_page_test.py --velmar build/velmar --reference build/reference \\
         --samples data/samples/em.jsonl --artefacts build/tests/web [--update-docs docs/serve.png]
@@ -20,6 +23,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -162,7 +166,8 @@ class Page:
 
     def press(self, button):
         self.find(f"#{button}").click()
-        self.wait.until(lambda d: self.find("#status").text not in ("grouping…", "explaining…"))
+        self.wait.until(lambda d: self.find("#status").text not in
+                        ("grouping…", "explaining…", "grouping without each code…"))
 
     def screenshot(self, path):
         height = self.driver.execute_script("return document.documentElement.scrollHeight")
@@ -234,6 +239,32 @@ def run(args, driver, url):
         shutil.copyfile(shot, args.update_docs)
         print(f"copied to {args.update_docs}")
 
+    # The impact of each code: EM1's first investigation (14) and second treatment (21) decide
+    # its pairing, the other two change nothing; the page says so beside the codes and marks
+    # the items of the form. The server's answer is velmar explain --impact --json's.
+    page.press("impact")
+    rows = page.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#impact-of-codes tr.impact-code"))
+    shown = [[cell.text for cell in row.find_elements(By.CSS_SELECTOR, "td")] for row in rows]
+    check([cells[0] for cells in shown] == ["Invest 1 14", "Invest 2 01", "Treat 1 03", "Treat 2 21"],
+          f"the impact lists every code of the attendance in order ({shown})")
+    check(shown[0][1] == "VB02Z -> VB04Z" and shown[3][1] == "VB02Z -> VB03Z",
+          f"the impact says what the HRG becomes without each deciding code ({shown})")
+    check(shown[1][1] == "no change" and shown[2][1] == "no change", "codes that change nothing are listed as such")
+    check(["changes" in row.get_attribute("class").split() for row in rows] == [True, False, False, True],
+          "the codes that change the result are marked")
+    summary = page.find("#impact-of-codes .impact-summary").text
+    check("4 codes of Invest, Treat" in summary and "2 change the result" in summary,
+          f"the impact's summary counts the codes ({summary})")
+    invest = page.field("episode-0", "Invest").find_elements(By.CSS_SELECTOR, ".list-item input")
+    check("drives" in invest[0].get_attribute("class").split() and "drives" not in invest[1].get_attribute("class").split()
+          and "VB04Z" in invest[0].get_attribute("title"), "the form marks the code that drives the HRG")
+    check(page.find("#result .card .hrg").text == EXPECTED_HRG and driver.find_elements(By.CSS_SELECTOR, "#trace .decision"),
+          "Impact shows the result and the trace too")
+    page.screenshot(os.path.join(args.artefacts, "impact.png"))
+    page.find("#tab-button-json").click()
+    check('"Impact"' in page.find("#json-response").text, "the JSON tab shows the impact member")
+    page.find("#tab-button-form").click()
+
     # An investigation code the reference lists do not hold: the error stands at that item.
     invest = page.field("episode-0", "Invest")
     second = invest.find_elements(By.CSS_SELECTOR, ".list-item input")[1]
@@ -244,6 +275,7 @@ def run(args, driver, url):
     invest = page.field("episode-0", "Invest")
     message = invest.find_element(By.CSS_SELECTOR, ".field-error").text
     check("is invalid" in message and "QQ" in message, f"the invalid item's error is next to its field ({message})")
+    check("item 2" in message, f"list positions count from 1, as velmar group's Errors column does ({message})")
     items = invest.find_elements(By.CSS_SELECTOR, ".list-item")
     check("has-error" in items[1].get_attribute("class") and "has-error" not in items[0].get_attribute("class"),
           "the invalid item itself is marked")
@@ -265,6 +297,37 @@ def run(args, driver, url):
     treat = [i.get_attribute("value") for i in
              page.field("episode-0", "Treat").find_elements(By.CSS_SELECTOR, ".list-item input")]
     check(treat == pasted["Spell"]["Episodes"][0]["Treat"], "list items are filled from the pasted request")
+
+    # Values are cleaned as velmar group cleans the cells of an extract, unless the box says no;
+    # the form then shows what was sent.
+    check(page.find("#normalise").is_selected(), "values are cleaned by default")
+    label = page.find("label.normalise").text
+    check("velmar group" in label and "82.0 as 82" in label and "I10 as I10X" in label,
+          f"the box says how values are cleaned ({label})")
+    page.fill(request)
+    page.set_value("episode-0", "Age", " 71.0 ")
+    page.press("group")
+    check(page.wait.until(lambda d: page.find("#result .card .hrg")).text == EXPECTED_HRG,
+          "a cleaned age groups as the sample does")
+    age = page.field("episode-0", "Age").find_element(By.CSS_SELECTOR, "input").get_attribute("value")
+    check(age == "71", f"the form shows the value sent ({age!r})")
+    page.find("#tab-button-json").click()
+    sent = json.loads(page.find("#json-request").get_attribute("value"))
+    page.find("#tab-button-form").click()
+    check(sent["Spell"]["Episodes"][0]["Age"] == "71", "the JSON tab shows the cleaned request")
+    page.find("#normalise").click()
+    page.set_value("episode-0", "Age", "71.0")
+    page.press("group")
+    page.wait.until(lambda d: page.field("episode-0", "Age").find_elements(By.CSS_SELECTOR, ".field-error"))
+    message = page.field("episode-0", "Age").find_element(By.CSS_SELECTOR, ".field-error").text
+    check("71.0" in message and "is invalid" in message, f"unticked, the value is sent as typed ({message})")
+
+    # The page's icon, also where browsers look for it unasked.
+    for path in ("favicon.svg", "favicon.ico"):
+        with urllib.request.urlopen(url.rstrip("/") + "/" + path, timeout=WAIT) as answer:
+            check(answer.status == 200 and answer.headers["Content-Type"] == "image/svg+xml"
+                  and answer.read().startswith(b"<svg"), f"/{path} serves the page's icon")
+    check(driver.find_elements(By.CSS_SELECTOR, 'link[rel="icon"][href="/favicon.svg"]'), "the page names its icon")
 
 
 def main():

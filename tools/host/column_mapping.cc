@@ -33,13 +33,122 @@ bool IsNumbered(std::string_view column, std::string_view prefix) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::size_t> FirstPresent(const std::vector<std::string>& candidates,
-                                        const std::vector<std::string>& header) {
-  for (const std::string& name : candidates) {
-    const auto at = std::find(header.begin(), header.end(), name);
-    if (at != header.end()) return static_cast<std::size_t>(at - header.begin());
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Fold(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return std::nullopt;
+  return folded;
+}
+
+// The columns of a header found by name: exactly, else trimmed and case aside.
+class HeaderLookup {
+ public:
+  explicit HeaderLookup(const std::vector<std::string>& header) : header_(header) {
+    for (const std::string& name : header) loose_.push_back(Fold(Trim(name)));
+  }
+
+  // The column `name` names, or nullopt. False with `error` set when no column has exactly
+  // that name and several have it loosely.
+  bool Find(std::string_view name, std::optional<std::size_t>& found, std::string& error) const {
+    found.reset();
+    if (name.empty()) return true;
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (header_[i] == name) {
+        found = i;
+        return true;
+      }
+    }
+    const std::string key = Fold(Trim(name));
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (loose_[i].empty() || loose_[i] != key) continue;
+      if (found) {
+        error = "the header has two columns for " + std::string(name) + ", " + header_[*found] + " (column " +
+                std::to_string(*found + 1) + ") and " + header_[i] + " (column " + std::to_string(i + 1) +
+                "), and neither is named exactly so: rename one";
+        return false;
+      }
+      found = i;
+    }
+    return true;
+  }
+
+  // The first candidate the header holds.
+  bool FirstPresent(const std::vector<std::string>& candidates, std::optional<std::size_t>& found,
+                    std::string& error) const {
+    for (const std::string& name : candidates) {
+      if (!Find(name, found, error)) return false;
+      if (found) return true;
+    }
+    return true;
+  }
+
+  // The columns named `prefix` followed by digits, in column order: those named so exactly,
+  // else those named so loosely.
+  std::vector<std::size_t> Numbered(std::string_view prefix) const {
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (IsNumbered(header_[i], prefix)) columns.push_back(i);
+    }
+    if (!columns.empty()) return columns;
+    const std::string key = Fold(Trim(prefix));
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (IsNumbered(loose_[i], key)) columns.push_back(i);
+    }
+    return columns;
+  }
+
+ private:
+  const std::vector<std::string>& header_;
+  std::vector<std::string> loose_;
+};
+
+// A name reduced to its letters and digits, in lower case, for telling near misses.
+std::string Squash(std::string_view text) {
+  std::string squashed;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') squashed.push_back(static_cast<char>(c - 'A' + 'a'));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) squashed.push_back(c);
+  }
+  return squashed;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Whether a column named `column` looks like one meant to be named `expected`: the same
+// letters and digits, one name the start of the other, or a slip of a letter or two.
+bool LooksLike(std::string_view column, std::string_view expected) {
+  const std::string a = Squash(column);
+  const std::string b = Squash(expected);
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  if (std::min(a.size(), b.size()) >= 3 && (a.starts_with(b) || b.starts_with(a))) return true;
+  return EditDistance(a, b) <= (std::max(a.size(), b.size()) >= 6 ? 2 : 1);
+}
+
+// `column` without the number that ends it ("DIAGNOSIS_1" -> "DIAGNOSIS_").
+std::string_view WithoutNumber(std::string_view column) {
+  const auto last = column.find_last_not_of("0123456789");
+  return last == std::string_view::npos ? std::string_view() : column.substr(0, last + 1);
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -81,6 +190,23 @@ std::string TooLarge(const std::string& origin) {
          " bytes";
 }
 
+// The columns `source` is looked for in, for messages.
+std::string Expected(const ItemSource& source) {
+  if (!source.prefixes.empty()) {
+    std::string text = source.prefixes.front() + "01, " + source.prefixes.front() + "02, ...";
+    for (std::size_t i = 1; i < source.prefixes.size(); ++i) {
+      text += (i == 1 ? " (or " : ", or ") + source.prefixes[i] + "01, ...";
+    }
+    return text + (source.prefixes.size() > 1 ? ")" : "");
+  }
+  std::string text;
+  for (std::size_t i = 0; i < source.columns.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == source.columns.size() ? (source.is_list ? " and " : " or ") : ", ") +
+            source.columns[i];
+  }
+  return text;
+}
+
 void Replace(std::vector<ItemSource>& items, ItemSource source) {
   std::erase_if(items, [&](const ItemSource& item) { return item.item == source.item; });
   items.push_back(std::move(source));
@@ -105,6 +231,13 @@ ColumnMapping ColumnMapping::BuiltIn() {
       Numbered("CCAC", {"CCAC_"}),
   };
   return mapping;
+}
+
+std::string ColumnMapping::ColumnsOf(std::string_view item) const {
+  for (const ItemSource& source : items) {
+    if (source.item == item) return Expected(source);
+  }
+  return own_names ? std::string(item) : std::string();
 }
 
 bool ColumnMapping::ReadTomlFile(const std::string& path, std::string& text, std::string& error) {
@@ -232,6 +365,59 @@ std::string BoundColumns::Describe(const std::vector<std::string>& header) const
   return text;
 }
 
+std::string BoundColumns::MissingRequired() const {
+  std::string text;
+  for (const MissingItem& item : missing) {
+    if (item.required) text += (text.empty() ? "" : ", ") + item.item;
+  }
+  return text;
+}
+
+std::string BoundColumns::NearMisses() const {
+  std::string text;
+  for (const MissingItem& item : missing) {
+    for (const std::string& column : item.near_misses) {
+      text += (text.empty() ? "" : ", ") + column + " (for " + item.item + "?)";
+    }
+  }
+  return text;
+}
+
+std::string BoundColumns::NothingMapped(const std::string& method) const {
+  std::string text = "no column of the extract feeds an item that " + method +
+                     " reads, so no row could be grouped. The columns looked for (names match in any case, "
+                     "the first present is used):";
+  for (const MissingItem& item : missing) {
+    text += "\n  " + item.item + (item.required ? " (required)" : "") + ": " + item.expected;
+  }
+  const std::string near = NearMisses();
+  text += near.empty() ? "\nNo column of the header looks like one of these."
+                       : "\nColumns of the header that look like them: " + near + ".";
+  text += "\nRename the columns, or map them with a column mapping file (--columns; see the README).";
+  return text;
+}
+
+namespace {
+
+// Unused header columns that look like the ones `source` is looked for in, at most three.
+std::vector<std::string> NearMisses(const ItemSource& source, const std::vector<std::string>& header,
+                                    const std::vector<bool>& used) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < header.size() && found.size() < 3; ++i) {
+    if (used[i] || header[i].empty()) continue;
+    bool near = false;
+    for (const std::string& name : source.columns) near = near || LooksLike(header[i], name);
+    for (const std::string& prefix : source.prefixes) {
+      const std::string_view stem = WithoutNumber(header[i]);
+      near = near || (!stem.empty() && stem.size() < header[i].size() && LooksLike(stem, prefix));
+    }
+    if (near) found.push_back(header[i]);
+  }
+  return found;
+}
+
+}  // namespace
+
 bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
           BoundColumns& bound, std::string& error) {
   bound = BoundColumns();
@@ -247,12 +433,13 @@ bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, 
       return false;
     }
   }
-  bound.spell_key = FirstPresent(mapping.spell_key, header);
+  const HeaderLookup lookup(header);
+  if (!lookup.FirstPresent(mapping.spell_key, bound.spell_key, error)) return false;
   if (!bound.spell_key && !mapping.spell_key_built_in && !mapping.spell_key.empty()) {
     error = mapping.origin + ": the spell key column " + Joined(mapping.spell_key) + " is not in the header";
     return false;
   }
-  bound.episode_key = FirstPresent(mapping.episode_key, header);
+  if (!lookup.FirstPresent(mapping.episode_key, bound.episode_key, error)) return false;
   if (!bound.episode_key && !mapping.episode_key_built_in && !mapping.episode_key.empty()) {
     error = mapping.origin + ": the episode key column " + Joined(mapping.episode_key) + " is not in the header";
     return false;
@@ -282,9 +469,7 @@ bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, 
     item.is_list = input != nullptr ? input->is_list : source.is_list;
     if (!source.prefixes.empty()) {
       for (const std::string& prefix : source.prefixes) {
-        for (std::size_t i = 0; i < header.size(); ++i) {
-          if (IsNumbered(header[i], prefix)) item.columns.push_back(i);
-        }
+        item.columns = lookup.Numbered(prefix);
         if (!item.columns.empty()) break;
       }
       if (item.columns.empty() && !source.built_in) {
@@ -294,15 +479,18 @@ bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, 
       }
     } else if (source.is_list) {
       for (const std::string& name : source.columns) {
-        const auto at = std::find(header.begin(), header.end(), name);
-        if (at == header.end()) {
+        std::optional<std::size_t> at;
+        if (!lookup.Find(name, at, error)) return false;
+        if (!at) {
           error = mapping.origin + ": the column " + name + " of the item " + source.item + " is not in the header";
           return false;
         }
-        item.columns.push_back(static_cast<std::size_t>(at - header.begin()));
+        item.columns.push_back(*at);
       }
     } else {
-      if (const auto at = FirstPresent(source.columns, header)) {
+      std::optional<std::size_t> at;
+      if (!lookup.FirstPresent(source.columns, at, error)) return false;
+      if (at) {
         item.columns.push_back(*at);
       } else if (!source.built_in) {
         error = mapping.origin + ": the column " + Joined(source.columns) + " of the item " + source.item +
@@ -317,11 +505,31 @@ bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, 
     if (!item.columns.empty()) bound.items.push_back(std::move(item));
   }
 
+  std::vector<bool> used(header.size(), false);
+  for (const auto& key : {bound.spell_key, bound.episode_key}) {
+    if (key) used[*key] = true;
+  }
+  for (const BoundItem& item : bound.items) {
+    for (std::size_t column : item.columns) used[column] = true;
+  }
   for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
     for (const SchemaField& field : *fields) {
       const bool found = std::any_of(bound.items.begin(), bound.items.end(),
                                      [&](const BoundItem& item) { return item.item == field.name; });
-      if (!found) bound.unmapped.push_back(field.name);
+      if (found) continue;
+      bound.unmapped.push_back(field.name);
+      MissingItem missing;
+      missing.item = field.name;
+      missing.required = field.required;
+      const auto source = std::find_if(sources.begin(), sources.end(),
+                                       [&](const ItemSource& candidate) { return candidate.item == field.name; });
+      if (source == sources.end()) {
+        missing.expected = "no column (" + mapping.origin + " maps none)";
+      } else {
+        missing.expected = Expected(*source);
+        missing.near_misses = NearMisses(*source, header, used);
+      }
+      bound.missing.push_back(std::move(missing));
     }
   }
   return true;

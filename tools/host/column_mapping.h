@@ -49,6 +49,11 @@ struct ColumnMapping {
   // The built-in mapping for the data sets' usual column names.
   static ColumnMapping BuiltIn();
 
+  // The columns `item` is read from under this mapping, as messages name them: "Age,
+  // STARTAGE, APPTAGE or ARRIVALAGE", "DIAG_01, DIAG_02, ... (or DIAG_4_01, ...)", the item's
+  // own name when nothing else maps it, or "" when the mapping looks for no column of it.
+  std::string ColumnsOf(std::string_view item) const;
+
   // The largest mapping file (or text) read: a mapping is a few lines, and a path such as
   // /dev/zero must not be read without end.
   static constexpr std::size_t kMaxTomlBytes = std::size_t{1} << 20;
@@ -72,22 +77,47 @@ struct BoundItem {
   std::vector<std::size_t> columns;  // header positions, in the order their cells are used
 };
 
+// An item the method reads that no column of the header provides.
+struct MissingItem {
+  std::string item;
+  bool required = false;  // the schema marks it required
+  // The columns it is looked for in, for messages: "Age, STARTAGE, APPTAGE or ARRIVALAGE",
+  // "DIAG_01, DIAG_02, ... (or DIAG_4_01, ...)".
+  std::string expected;
+  // Header columns whose names look like one of those (AGE_YRS for Age, DIAGNOSIS_1 for
+  // Diagnosis) and that feed nothing else.
+  std::vector<std::string> near_misses;
+};
+
 // A mapping resolved against one header, for one method.
 struct BoundColumns {
   std::optional<std::size_t> spell_key;
   std::optional<std::size_t> episode_key;
   std::vector<BoundItem> items;
-  // Items the method reads that no column provides, in the schema's order.
+  // Items the method reads that no column provides, in the schema's order: their names, and
+  // what was looked for.
   std::vector<std::string> unmapped;
+  std::vector<MissingItem> missing;
 
   // "Age <- STARTAGE; Diagnosis <- DIAG_01..DIAG_20 (20 columns); ..." for the run's report.
   std::string Describe(const std::vector<std::string>& header) const;
+  // The required items no column provides, "SEX, CLASSPAT"; empty when there are none.
+  std::string MissingRequired() const;
+  // What to tell when the header feeds none of the method's items (items is empty): the
+  // columns each item is looked for in and the near misses, over several lines.
+  std::string NothingMapped(const std::string& method) const;
+  // A note of the near misses of the missing items, "AGE_YRS (for Age?)"; empty when none.
+  std::string NearMisses() const;
 };
 
-// Resolves `mapping` against `header` for `method`. An item the method reads as a list is
-// sent as a list whatever table it was mapped in. False with `error` set when the header
-// gives a (non-empty) name twice, or the mapping names a column the header lacks (mapping
-// file entries only) or maps an item twice.
+// Resolves `mapping` against `header` for `method`. A column is found by its name as the
+// mapping gives it: exactly, or else with the spaces around the header's name and case
+// aside ("diag_01" and " DIAG_01" are DIAG_01); an exact match wins over the others. An
+// item the method reads as a list is sent as a list whatever table it was mapped in. Empty
+// names in `header` are no names (a host blanks the columns it keeps from the mapping).
+// False with `error` set when the header gives a (non-empty) name twice, two columns match a
+// name only loosely (AGE and age for Age), or the mapping names a column the header lacks
+// (mapping file entries only) or maps an item twice.
 bool Bind(const ColumnMapping& mapping, const std::vector<std::string>& header, const MethodSchema& method,
           BoundColumns& bound, std::string& error);
 

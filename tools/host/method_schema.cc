@@ -23,9 +23,20 @@ bool ReadFields(const rapidjson::Value& method, const char* member, std::vector<
     const std::string_view type_text = type == field.MemberEnd() ? std::string_view() : Text(type->value);
     const std::string_view name_text = Text(name->value);
     if (name_text == "Id" || type_text == "errorarray") continue;
-    fields.push_back({std::string(name_text), type_text == "stringarray"});
+    const auto required = field.FindMember("required");
+    fields.push_back({std::string(name_text), type_text == "stringarray",
+                      required != field.MemberEnd() && Text(required->value) == "true"});
   }
   return true;
+}
+
+// A method name as FindMethod compares it: upper case, and the renal method under its code.
+std::string MethodKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key == "RENAL" ? std::string("NRD") : key;
 }
 
 }  // namespace
@@ -70,11 +81,37 @@ bool ParseSchema(std::string_view document, std::vector<MethodSchema>& methods, 
   return true;
 }
 
-const MethodSchema* FindMethod(const std::vector<MethodSchema>& methods, std::string_view code) {
+const MethodSchema* FindMethod(const std::vector<MethodSchema>& methods, std::string_view name) {
+  const std::string key = MethodKey(name);
   for (const MethodSchema& method : methods) {
-    if (method.code == code) return &method;
+    if (MethodKey(method.code) == key) return &method;
   }
   return nullptr;
+}
+
+bool SameMethod(std::string_view a, std::string_view b) { return MethodKey(a) == MethodKey(b); }
+
+std::string UnknownMethodText(const std::vector<MethodSchema>& methods, std::string_view name) {
+  std::string known;
+  for (const MethodSchema& method : methods) known += (known.empty() ? "" : ", ") + method.code;
+  std::string text = "the library has no method " + std::string(name) + "; its methods are " +
+                     (known.empty() ? std::string("none") : known) + " (in any case";
+  if (FindMethod(methods, "NRD") != nullptr) text += "; RENAL is NRD";
+  return text + ")";
+}
+
+bool ResolveMethod(std::string_view schema, const std::string& name, std::string& code, std::string& error) {
+  code = name;
+  if (schema.empty() || name.empty()) return true;
+  std::vector<MethodSchema> methods;
+  if (!ParseSchema(schema, methods, error)) return false;
+  const MethodSchema* method = FindMethod(methods, name);
+  if (method == nullptr) {
+    error = UnknownMethodText(methods, name);
+    return false;
+  }
+  code = method->code;
+  return true;
 }
 
 }  // namespace velmar::host

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <vector>
 
 namespace velmar::host {
 namespace {
@@ -18,6 +19,17 @@ bool Resolve(void* handle, const char* name, Fn& fn, std::string* error) {
   }
   return fn != nullptr;
 }
+
+// Per thread, not per object: calls on one PluginHost may run on many threads at once.
+thread_local std::vector<char> fetch_buffer;
+thread_local std::int32_t last_too_large = 0;  // the figure of the thread's last kTooLarge
+
+// After each call: a buffer grown for one large answer does not stay at its largest.
+struct TrimAfterCall {
+  ~TrimAfterCall() {
+    if (fetch_buffer.size() > PluginHost::kKeptBufferBytes) std::vector<char>().swap(fetch_buffer);
+  }
+};
 
 }  // namespace
 
@@ -94,27 +106,30 @@ std::string ReportAsWarnings(const std::string& program, const std::string& repo
 template <typename Call>
 CallStatus PluginHost::Fetch(Call call, std::string& text) {
   text.clear();
+  std::vector<char>& buffer = fetch_buffer;
+  if (buffer.size() < kInitialBufferBytes) buffer.resize(kInitialBufferBytes);
+  const TrimAfterCall trim;
   for (;;) {
-    const std::int32_t n = call(buffer_.data(), buffer_.size());
+    const std::int32_t n = call(buffer.data(), buffer.size());
     if (n <= 0) return CallStatus::kNoAnswer;
     const auto figure = static_cast<std::size_t>(n);
     // The saturated figure says only "2 GiB or more": the text cannot be fetched whole. A
     // figure past the limit is a text at least as long as the limit.
     if (n == std::numeric_limits<std::int32_t>::max() || figure > max_response_bytes_) {
-      last_too_large_ = n;
+      last_too_large = n;
       return CallStatus::kTooLarge;
     }
-    if (figure < buffer_.size()) {
+    if (figure < buffer.size()) {
       if (figure - 1 >= max_response_bytes_) {
-        last_too_large_ = n;
+        last_too_large = n;
         return CallStatus::kTooLarge;
       }
-      text.assign(buffer_.data(), figure - 1);
+      text.assign(buffer.data(), figure - 1);
       return CallStatus::kOk;
     }
     // The text was cut (figure = its length) or fitted exactly (figure = length + 1): room
     // for the figure plus its NUL and one more byte settles both on the next call.
-    buffer_.resize(std::max(figure + 2, std::min(buffer_.size() * 2, max_response_bytes_ + 2)));
+    buffer.resize(std::max(figure + 2, std::min(buffer.size() * 2, max_response_bytes_ + 2)));
   }
 }
 
@@ -140,12 +155,14 @@ bool PluginHost::Schema(std::string& schema) {
 
 std::string PluginHost::Describe(CallStatus status) const {
   if (status != CallStatus::kTooLarge) return "no response from the library";
-  const std::string size = last_too_large_ == std::numeric_limits<std::int32_t>::max()
+  const std::string size = last_too_large == std::numeric_limits<std::int32_t>::max()
                                ? std::string("2 GiB")
-                               : std::to_string(last_too_large_ - 1) + " bytes";
+                               : std::to_string(last_too_large - 1) + " bytes";
   return "the library's answer is " + size + " or more, over the limit of " +
          std::to_string(max_response_bytes_) + " bytes";
 }
+
+std::size_t PluginHost::ThreadBufferBytes() { return fetch_buffer.size(); }
 
 std::string PluginHost::ExecutableDirectory() {
   char path[PATH_MAX];

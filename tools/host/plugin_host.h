@@ -1,10 +1,16 @@
 // A host's view of the plug-in: loads libvelmar.so with dlopen and reaches it only through
 // its exported entry points, as any host application would. Nothing here links the library.
+//
+// Threads. Load(), Prepare() and set_max_response_bytes() must not overlap any other use of
+// the object (the library's CS_Prepare must not overlap any of its calls). Between them,
+// Process(), Explain(), Schema(), Describe(), PrepareError(), PrepareReport() and the
+// identity functions may be called from any number of threads at once: a call keeps what it
+// fetches in a buffer of the calling thread, and Describe() speaks of the calling thread's
+// last call. Nothing here takes a lock.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "velmar/velmar.h"
 
@@ -73,7 +79,8 @@ class PluginHost {
 
   // The reason a call did not give its text, in words for an error line or message:
   // "no response from the library", "the response is N bytes or more, over the limit of M".
-  // REQUIRES: status is not kOk.
+  // N is the figure of the last kTooLarge of the calling thread.
+  // REQUIRES: status is not kOk, the status of the calling thread's last call.
   std::string Describe(CallStatus status) const;
   bool has_schema() const { return schema_ != nullptr; }
 
@@ -96,6 +103,13 @@ class PluginHost {
   // set (bin/../share/velmar/reference/).
   static std::string DefaultReferenceFolder();
 
+  // The fetch buffer each thread keeps between calls, so that a run of requests grows it
+  // once, not per request; one grown past kKeptBufferBytes for a larger answer is released
+  // after that call. The calling thread's present capacity, for tests.
+  static constexpr std::size_t kInitialBufferBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+  static std::size_t ThreadBufferBytes();
+
  private:
   // Calls `call(buffer, capacity)` until its figure is below the capacity.
   template <typename Call>
@@ -117,9 +131,6 @@ class PluginHost {
   PrepareReportFn prepare_report_ = nullptr;
   ExplainFn explain_ = nullptr;
   std::size_t max_response_bytes_ = kDefaultMaxResponseBytes;
-  std::int32_t last_too_large_ = 0;  // the figure of the last kTooLarge, for Describe()
-  // Kept between calls so that a run of requests grows it once, not per request.
-  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
 
 // A preparation's report (PluginHost::PrepareReport()) as warnings for a program's standard

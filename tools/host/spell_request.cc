@@ -24,35 +24,54 @@ bool StartsSpell(std::string_view key, const std::string* previous) {
   return previous == nullptr || key.empty() || previous->empty() || key != *previous;
 }
 
-SpellRequestBuilder::SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise_codes)
-    : method_(std::move(method)), columns_(columns), normalise_codes_(normalise_codes) {}
+SpellRequestBuilder::SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise)
+    : method_(std::move(method)), columns_(columns), normalise_(normalise) {}
 
-std::string_view SpellRequestBuilder::SpellKey(const ExtractRow& row) const {
-  return columns_.spell_key ? Cell(row, *columns_.spell_key) : std::string_view();
+std::string_view SpellRequestBuilder::KeyText(std::string_view cell) const {
+  return normalise_ ? NormaliseCell(cell) : cell;
+}
+
+std::string_view SpellRequestBuilder::Key(const std::vector<std::string>& cells, std::size_t column) const {
+  return KeyText(column < cells.size() ? std::string_view(cells[column]) : std::string_view());
+}
+
+std::string_view SpellRequestBuilder::SpellKey(const std::vector<std::string>& cells) const {
+  return columns_.spell_key ? Key(cells, *columns_.spell_key) : std::string_view();
 }
 
 std::string_view SpellRequestBuilder::EpisodeId(const ExtractRow& row, std::size_t position,
                                                 std::string& scratch) const {
-  const std::string_view id = columns_.episode_key ? Cell(row, *columns_.episode_key) : std::string_view();
+  const std::string_view id = columns_.episode_key ? Key(row.cells, *columns_.episode_key) : std::string_view();
   if (!id.empty()) return id;
   scratch = std::to_string(position);
   if (scratch.size() < 2) scratch.insert(0, 1, '0');
   return scratch;
 }
 
-void SpellRequestBuilder::Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values) const {
+void SpellRequestBuilder::Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values,
+                                 std::vector<std::size_t>* positions) const {
   values.clear();
-  const bool clean = normalise_codes_ && IsCodeItem(item.item);
-  for (std::size_t column : item.columns) {
-    const std::string_view value = Cell(row, column);
+  if (positions != nullptr) positions->clear();
+  for (std::size_t i = 0; i < item.columns.size(); ++i) {
+    const std::string_view cell = Cell(row, item.columns[i]);
+    if (cell.empty()) continue;
+    std::string value = normalise_ ? NormaliseValue(item.item, cell) : std::string(cell);
     if (value.empty()) continue;
-    if (!clean) {
-      values.emplace_back(value);
-      continue;
-    }
-    std::string code = NormaliseCode(item.item, value);
-    if (!code.empty()) values.push_back(std::move(code));
+    values.push_back(std::move(value));
+    if (positions != nullptr) positions->push_back(i + 1);
   }
+}
+
+std::size_t SpellRequestBuilder::ColumnPosition(const ExtractRow& row, std::string_view item,
+                                                std::size_t index) const {
+  for (const BoundItem& bound : columns_.items) {
+    if (bound.item != item || !bound.is_list) continue;
+    std::vector<std::string> values;
+    std::vector<std::size_t> positions;
+    Values(row, bound, values, &positions);
+    return index < positions.size() ? positions[index] : index + 1;
+  }
+  return index + 1;
 }
 
 void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& request) const {

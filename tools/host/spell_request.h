@@ -27,11 +27,17 @@ bool StartsSpell(std::string_view key, const std::string* previous);
 
 class SpellRequestBuilder {
  public:
-  // Keeps a reference to `columns`, which must outlive the builder.
-  SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise_codes);
+  // Keeps a reference to `columns`, which must outlive the builder. With `normalise`, every
+  // cell read is cleaned (NormaliseValue: spaces around it and a zero fraction taken off,
+  // codes cleaned); without, cells are sent as they stand.
+  SpellRequestBuilder(std::string method, const BoundColumns& columns, bool normalise);
 
-  // The spell key of `row`: its spell key cell; empty when the mapping has no spell key.
-  std::string_view SpellKey(const ExtractRow& row) const;
+  // The spell key of a row with `cells`: its spell key cell (normalised as every cell is);
+  // empty when the mapping has no spell key. A part of the cell.
+  std::string_view SpellKey(const std::vector<std::string>& cells) const;
+  std::string_view SpellKey(const ExtractRow& row) const { return SpellKey(row.cells); }
+  // A spell key cell as SpellKey reads it.
+  std::string_view KeyText(std::string_view cell) const;
 
   // The request {"Group":method,"Spell":{"Id":...,"Episodes":[...]}} with one episode per
   // row, in order. The spell "Id" is the first row's spell key or, when that is empty, its
@@ -43,6 +49,11 @@ class SpellRequestBuilder {
   // REQUIRES: `rows` is not empty.
   void Build(std::span<const ExtractRow> rows, std::string& request) const;
 
+  // Where the value at `index` (from 0) of the list `item` that Build sends for `row` came
+  // from: its column's place among the item's columns, from 1 (DIAG_03 is 3, whichever of
+  // the cells before it were empty and skipped); index + 1 for anything else.
+  std::size_t ColumnPosition(const ExtractRow& row, std::string_view item, std::size_t index) const;
+
   // What Build sends for `row`, for a host to show: the episode "Id", then each mapped item
   // in mapping order (a list's values joined by ";"). SentNames() names them "Sent_Id",
   // "Sent_<item>".
@@ -53,12 +64,14 @@ class SpellRequestBuilder {
  private:
   std::string_view EpisodeId(const ExtractRow& row, std::size_t position, std::string& scratch) const;
   // The values `item` takes from `row`: one for a single item whose cell is not empty, the
-  // kept cells of a list.
-  void Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values) const;
+  // kept cells of a list; with `positions`, the place of each one's column among the item's.
+  void Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values,
+              std::vector<std::size_t>* positions = nullptr) const;
+  std::string_view Key(const std::vector<std::string>& cells, std::size_t column) const;
 
   std::string method_;
   const BoundColumns& columns_;
-  bool normalise_codes_;
+  bool normalise_;
 };
 
 }  // namespace velmar::host

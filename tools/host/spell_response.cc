@@ -34,7 +34,19 @@ bool Valid(const Value& record) {
   return found != record.MemberEnd() && found->value.IsBool() && found->value.GetBool();
 }
 
-void AppendErrors(const Value& record, const char* prefix, std::string& text) {
+// The shown position of a list index: `position`'s, else index + 1. An index that is not a
+// number is shown as it stands.
+std::string Shown(std::string_view index, const std::function<std::size_t(std::size_t)>& position) {
+  std::size_t value = 0;
+  for (char c : index) {
+    if (c < '0' || c > '9' || value > (std::size_t{1} << 48)) return std::string(index);
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return std::to_string(position ? position(value) : value + 1);
+}
+
+void AppendErrors(const Value& record, const char* prefix, std::string& text,
+                  const std::function<std::size_t(std::string_view, std::size_t)>& position) {
   const auto found = record.FindMember("Errors");
   if (found == record.MemberEnd() || !found->value.IsArray()) return;
   for (const Value& error : found->value.GetArray()) {
@@ -47,8 +59,11 @@ void AppendErrors(const Value& record, const char* prefix, std::string& text) {
     text += prefix;
     text += member("Field");
     if (const std::string_view index = member("Index"); !index.empty()) {
+      const std::string_view field = member("Field");
+      std::function<std::size_t(std::size_t)> at;
+      if (position) at = [&](std::size_t i) { return position(field, i); };
       text += "[";
-      text += index;
+      text += Shown(index, at);
       text += "]";
     }
     text += ": ";
@@ -81,7 +96,7 @@ void ResponseColumns::ErrorCells(const std::string& message, std::vector<std::st
 }
 
 void ResponseColumns::Read(std::string_view response, std::size_t episodes,
-                           std::vector<std::vector<std::string>>& rows) const {
+                           std::vector<std::vector<std::string>>& rows, const ListPosition& position) const {
   rows.resize(episodes);
   rapidjson::Document document;
   const Value* list = nullptr;
@@ -101,7 +116,7 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
   for (const SchemaField& field : spell_items_) spell_cells.push_back(Item(document, field));
   const bool spell_valid = Valid(document);
   std::string spell_errors;
-  AppendErrors(document, "spell: ", spell_errors);
+  AppendErrors(document, "spell: ", spell_errors, {});
 
   for (std::size_t i = 0; i < episodes; ++i) {
     const Value& episode = (*list)[static_cast<rapidjson::SizeType>(i)];
@@ -116,7 +131,9 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
     cells.push_back(Valid(episode) ? "true" : "false");
     if (spell_valid_) cells.push_back(spell_valid ? "true" : "false");
     std::string errors;
-    AppendErrors(episode, "", errors);
+    std::function<std::size_t(std::string_view, std::size_t)> at;
+    if (position) at = [&](std::string_view field, std::size_t index) { return position(i, field, index); };
+    AppendErrors(episode, "", errors, at);
     if (!spell_errors.empty()) errors += (errors.empty() ? "" : " | ") + spell_errors;
     cells.push_back(std::move(errors));
   }

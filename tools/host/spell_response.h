@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "host/method_schema.h"
 
 namespace velmar::host {
+
+// The position a list item's error shows, as the user counts the values: `index` is the
+// library's ("Index", counted from 0) in the list `field` of episode `episode` (counted from
+// 0). Without one, positions are counted from 1 (index + 1).
+using ListPosition = std::function<std::size_t(std::size_t episode, std::string_view field, std::size_t index)>;
 
 class ResponseColumns {
  public:
@@ -25,10 +31,12 @@ class ResponseColumns {
   // is written as its values joined by ";"; an item the response does not hold as an empty
   // cell; the valid flags as "true" or "false". The errors cell holds the row's episode
   // errors, then the spell's errors prefixed "spell: ", joined by " | ", each written
-  // "Field[Index]: Message: Value" (index and value only when not empty). A response that
+  // "Field[N]: Message: Value" (N and value only when not empty), N the position of a list
+  // item's value: the episode's by `position`, the spell's counted from 1. A response that
   // cannot be read, or that answers a different number of episodes, gives every row the
   // error cells of ErrorCells().
-  void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows) const;
+  void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
+            const ListPosition& position = {}) const;
 
   // The cells of a row that has no response: empty items, both valid flags "false" and
   // `message` in the errors cell.

@@ -1,6 +1,6 @@
 // Work handed out by `velmar group`: a run of whole input records (whole spells for CSV),
-// read and cut by the parent, grouped by a ChunkGrouper (in a worker process or in the
-// parent itself), and written back in input order.
+// read and cut by velmar, grouped by a ChunkGrouper (in a grouping thread, a worker process
+// or velmar's one thread), and written back in input order.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,9 @@ class ChunkSource {
   virtual std::uint64_t bytes_read() const = 0;
 };
 
-// Groups the records of one chunk into their output text, counting them in `summary`.
+// Groups the records of one chunk into their output text, counting them in `summary`. A
+// grouper keeps buffers from chunk to chunk: one thread uses it; the threads of a run each
+// have their own.
 class ChunkGrouper {
  public:
   virtual ~ChunkGrouper() = default;

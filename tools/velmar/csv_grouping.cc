@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 
+#include "host/code_impact.h"
 #include "host/library_answer.h"
 #include "spell_key_index.h"
 
@@ -13,12 +14,9 @@ namespace {
 using host::StartsSpell;
 
 constexpr char kMalformed[] = "malformed record";
+constexpr char kImpactColumn[] = "Impact";
 constexpr char kCameBack[] = "spell key came back after other spells";
 
-std::string_view KeyOf(const CsvRecord& record, const host::BoundColumns& columns) {
-  if (!columns.spell_key || *columns.spell_key >= record.cells.size()) return {};
-  return record.cells[*columns.spell_key];
-}
 
 class CsvSource : public ChunkSource {
  public:
@@ -40,7 +38,7 @@ class CsvSource : public ChunkSource {
         Note(chunk, record, kMalformed, record.Where() + ": " + record.problem);
         continue;
       }
-      const std::string_view key = KeyOf(record, layout_.columns());
+      const std::string_view key = layout_.SpellKey(record.cells);
       const bool starts = StartsSpell(key, have_key_ ? &key_ : nullptr);
       key_.assign(key);
       have_key_ = true;
@@ -113,7 +111,8 @@ class CsvSource : public ChunkSource {
 
 class CsvGrouper : public ChunkGrouper {
  public:
-  CsvGrouper(host::PluginHost& host, const CsvLayout& layout) : host_(host), layout_(layout) {}
+  CsvGrouper(host::PluginHost& host, const CsvLayout& layout)
+      : host_(host), layout_(layout), regroup_(host::RegroupThrough(host)) {}
 
   void Group(const Chunk& chunk, std::string& output, RunSummary& summary) override {
     output.clear();
@@ -142,7 +141,7 @@ class CsvGrouper : public ChunkGrouper {
         slots_.push_back({layout_.ErrorRow(record, record.Where() + ": " + record.problem), false});
         continue;
       }
-      const std::string_view this_key = KeyOf(record, layout_.columns());
+      const std::string_view this_key = layout_.SpellKey(record.cells);
       if (StartsSpell(this_key, have_key ? &key : nullptr)) Flush(output, summary);
       key.assign(this_key);
       have_key = true;
@@ -161,6 +160,7 @@ class CsvGrouper : public ChunkGrouper {
   };
 
   void Flush(std::string& output, RunSummary& summary) {
+    impact_cells_.assign(rows_.size(), std::string());
     if (!rows_.empty()) {
       layout_.builder().Build(std::span<const host::ExtractRow>(rows_), request_);
       const host::CallStatus status = host_.Process(request_.c_str(), response_);
@@ -168,15 +168,19 @@ class CsvGrouper : public ChunkGrouper {
       std::string why;
       switch (host::Judge(host_, status, host::IsEmptyAnswer(response_), why)) {
         case host::Outcome::kAnswer:
-          summary.AddResponse(response_);
-          layout_.outputs().Read(response_, rows_.size(), cells_);
+          summary.AddResponse(response_, rows_.size(), true);
+          layout_.outputs().Read(response_, rows_.size(), cells_,
+                                 [this](std::size_t episode, std::string_view field, std::size_t index) {
+                                   return layout_.builder().ColumnPosition(rows_[episode], field, index);
+                                 });
+          if (layout_.impact()) Impact(summary);
           break;
         case host::Outcome::kTooLarge:
-          summary.AddTooLarge();
+          summary.AddTooLarge(rows_.size(), true);
           ErrorCells(std::string(host::kResponseTooLarge) + ": " + why + " (--max-response-bytes)");
           break;
         case host::Outcome::kFailed:
-          summary.AddFailure(why);
+          summary.AddFailure(why, rows_.size(), true);
           ErrorCells(std::string(host::kFailedInTheLibrary) + ": " + why);
           break;
       }
@@ -189,11 +193,21 @@ class CsvGrouper : public ChunkGrouper {
       }
       sent_.assign(layout_.sent_width(), std::string());
       if (layout_.show_sent()) layout_.builder().SentCells(rows_[next_row], next_row + 1, sent_);
-      layout_.AppendRow(output, slot.text, rows_[next_row].cells.size(), cells_[next_row], sent_);
+      layout_.AppendRow(output, slot.text, rows_[next_row].cells, cells_[next_row], sent_, impact_cells_[next_row]);
       ++next_row;
     }
     slots_.clear();
     rows_.clear();
+  }
+
+  // The Impact cell of each row of the spell just answered (response_ to request_). A spell
+  // whose answer is over the limit or failed has none: its Errors say why.
+  void Impact(RunSummary& summary) {
+    const host::SpellImpact impact =
+        host::FindImpact(layout_.method(), request_, response_, layout_.impact_limit(), regroup_);
+    summary.AddImpact(impact.regroupings, impact.computed, impact.library_failures);
+    const host::ImpactLabels labels = layout_.ImpactLabelsOf(rows_);
+    for (std::size_t row = 0; row < rows_.size(); ++row) impact_cells_[row] = host::ImpactCell(impact, row, labels);
   }
 
   void ErrorCells(const std::string& message) {
@@ -203,6 +217,8 @@ class CsvGrouper : public ChunkGrouper {
 
   host::PluginHost& host_;
   const CsvLayout& layout_;
+  host::Regroup regroup_;
+  std::vector<std::string> impact_cells_;  // of the spell being answered, one per row
   std::vector<Slot> slots_;
   std::vector<host::ExtractRow> rows_;
   std::vector<std::vector<std::string>> cells_;
@@ -213,14 +229,29 @@ class CsvGrouper : public ChunkGrouper {
 
 }  // namespace
 
-void CsvLayout::AppendRow(std::string& out, std::string_view input, std::size_t present,
-                          const std::vector<std::string>& outputs, const std::vector<std::string>& sent) const {
-  out += input;
-  // Rows with fewer cells than the header are completed so that the outputs line up.
-  for (std::size_t i = std::max<std::size_t>(present, 1); i < width_; ++i) out.push_back(',');
+void CsvLayout::AppendRow(std::string& out, std::string_view input, const std::vector<std::string>& cells,
+                          const std::vector<std::string>& outputs, const std::vector<std::string>& sent,
+                          std::string_view impact) const {
+  if (!placement_.replaces()) {
+    out += input;
+    // Rows with fewer cells than the header are completed so that the outputs line up.
+    for (std::size_t i = std::max<std::size_t>(cells.size(), 1); i < width_; ++i) out.push_back(',');
+  } else {
+    bool first = true;
+    for (std::size_t i = 0; i < width_; ++i) {
+      if (!placement_.kept[i]) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      if (i < cells.size()) AppendCsvCell(out, cells[i]);
+    }
+  }
   for (const std::string& cell : outputs) {
     out.push_back(',');
     AppendCsvCell(out, cell);
+  }
+  if (impact_) {
+    out.push_back(',');
+    AppendCsvCell(out, impact);
   }
   if (show_sent_) {
     for (std::size_t i = 0; i < sent_width(); ++i) {
@@ -244,32 +275,81 @@ std::string CsvLayout::ErrorRow(const CsvRecord& record, const std::string& mess
   std::vector<std::string> outputs;
   outputs_->ErrorCells(message, outputs);
   std::string row;
-  AppendRow(row, input, record.cells.size(), outputs, {});
+  AppendRow(row, input, record.cells, outputs, {});
   return row;
 }
 
 bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mapping, const host::MethodSchema& method,
-                      bool normalise_codes, bool show_sent, std::string& error) {
+                      bool normalise, bool show_sent, const std::string& result_prefix, std::string& error) {
   header_ = header.cells;
   width_ = header_.size();
-  if (!host::Bind(mapping, header_, method, columns_, error)) return false;
+  method_ = method;
   outputs_ = std::make_unique<host::ResponseColumns>(method);
-  builder_ = std::make_unique<host::SpellRequestBuilder>(method.code, columns_, normalise_codes);
+  // Columns an earlier grouping added are neither mapped nor kept: they are results again.
+  std::vector<std::string> sent_names = {"Sent_Id", kImpactColumn, std::string(host::kCollisionPrefix) + kImpactColumn};
+  if (!result_prefix.empty()) sent_names.push_back(result_prefix + kImpactColumn);
+  for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
+    for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
+  }
+  placement_ = host::FindEarlierResults(header_, outputs_->names(), sent_names, result_prefix);
+  std::vector<std::string> mapped = header_;
+  for (std::size_t i = 0; i < width_; ++i) {
+    if (!placement_.kept[i]) mapped[i].clear();
+  }
+  if (!host::Bind(mapping, mapped, method, columns_, error)) return false;
+  if (columns_.items.empty()) {
+    error = columns_.NothingMapped(method.code);
+    return false;
+  }
+  builder_ = std::make_unique<host::SpellRequestBuilder>(method.code, columns_, normalise);
+  show_sent_ = show_sent;
+  std::vector<std::string> results = outputs_->names();
+  if (impact_) results.emplace_back(kImpactColumn);
+  if (show_sent_) {
+    for (const std::string& name : builder_->SentNames()) results.push_back(name);
+  }
+  host::NameResults(header_, results, result_prefix, placement_);
   line_break_ = std::string_view(header.text).ends_with("\r\n") ? "\r\n" : "\n";
-  output_header_.assign(header.Body());
-  for (const std::string& name : outputs_->names()) {
+  output_header_.clear();
+  if (!placement_.replaces()) {
+    output_header_.assign(header.Body());
+  } else {
+    bool first = true;
+    for (std::size_t i = 0; i < width_; ++i) {
+      if (!placement_.kept[i]) continue;
+      if (!first) output_header_.push_back(',');
+      first = false;
+      AppendCsvCell(output_header_, header_[i]);
+    }
+  }
+  for (const std::string& name : placement_.names) {
     output_header_.push_back(',');
     AppendCsvCell(output_header_, name);
   }
-  show_sent_ = show_sent;
-  if (show_sent_) {
-    for (const std::string& name : builder_->SentNames()) {
-      output_header_.push_back(',');
-      AppendCsvCell(output_header_, name);
-    }
-  }
   output_header_ += line_break_;
   return true;
+}
+
+host::ImpactLabels CsvLayout::ImpactLabelsOf(const std::vector<host::ExtractRow>& rows) const {
+  host::ImpactLabels labels;
+  labels.position = [this, &rows](std::size_t episode, std::string_view item, std::size_t index) {
+    return episode < rows.size() ? builder_->ColumnPosition(rows[episode], item, index) : index + 1;
+  };
+  labels.column = [this, &rows](std::size_t episode, std::string_view item, std::size_t index) -> std::string {
+    if (episode >= rows.size()) return {};
+    const std::size_t position = builder_->ColumnPosition(rows[episode], item, index);
+    for (const host::BoundItem& bound : columns_.items) {
+      if (bound.item != item || !bound.is_list) continue;
+      if (position == 0 || position > bound.columns.size() || bound.columns[position - 1] >= header_.size()) return {};
+      return header_[bound.columns[position - 1]];
+    }
+    return {};
+  };
+  labels.row = [&rows](std::size_t episode) -> std::optional<std::uint64_t> {
+    if (episode >= rows.size()) return std::nullopt;
+    return rows[episode].record;
+  };
+  return labels;
 }
 
 bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& error) {
@@ -290,6 +370,10 @@ bool ReadCsvHeader(CsvRecordReader& reader, CsvRecord& header, std::string& erro
 
 std::unique_ptr<ChunkSource> MakeCsvSource(CsvRecordReader& reader, LineSource& lines, const CsvLayout& layout,
                                            std::size_t chunk_rows) {
+  // The source reads a record's spell key and no other cell (the chunk's grouper reads the
+  // rest): the cells after the key are not copied out.
+  const auto& key = layout.columns().spell_key;
+  reader.set_cells_kept(key ? *key + 1 : 0);
   return std::make_unique<CsvSource>(reader, lines, layout, chunk_rows);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class CsvRecordReader {
   CsvRecordReader& operator=(const CsvRecordReader&) = delete;
 
   void set_width(std::size_t width) { width_ = width; }
+  // For a reader that needs only the first `cells` cells of a record (the spell key, say):
+  // the cells after them of a one-line record without quotes are left empty, though still
+  // counted (cells.size() stays the record's number of cells). Records wider than the header
+  // and records the parser reads keep all their cells. REQUIRES, while it is set: the caller
+  // writes no cell of the records it reads into the same CsvRecord again.
+  void set_cells_kept(std::size_t cells) { cells_kept_ = cells; }
 
   // The next record. False at the end of the input, and when the reader stopped: error()
   // then says why ("record 7 (line 9): unterminated quote at the end of the input").
@@ -69,6 +76,10 @@ class CsvRecordReader {
  private:
   static void OnCell(void* data, std::size_t length, void* self);
   static void OnRecordEnd(int terminator, void* self);
+  void AddCell(std::string_view cell);
+  // The cells of a one-line record (its line break included), as libcsv would give them;
+  // false, with nothing done, when the line holds a quote.
+  bool SplitPlainLine(std::string_view line);
   void Reset();
   // Parses one line of the record; false when the line breaks the quoting rules.
   bool Feed(std::string_view line);
@@ -81,6 +92,11 @@ class CsvRecordReader {
   std::string parse_line_;
   csv_parser parser_;
   CsvRecord* record_ = nullptr;
+  std::size_t cells_used_ = 0;  // cells of *record_ filled so far
+  std::size_t cells_kept_ = std::numeric_limits<std::size_t>::max();
+  // The record last split with cells kept, whose cells from clean_from_ on are all empty.
+  const CsvRecord* clean_record_ = nullptr;
+  std::size_t clean_from_ = 0;
   bool ended_ = false;
   std::string error_;
 };

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +17,18 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "csv_grouping.h"
+#include "csv_record_reader.h"
+#include "host/code_impact.h"
+#include "host/column_mapping.h"
+#include "host/impact_report.h"
 #include "host/json_text.h"
 #include "host/library_answer.h"
+#include "host/method_schema.h"
 #include "host/plugin_host.h"
+#include "host/spell_request.h"
+#include "impact_tree.h"
+#include "input_file.h"
 #include "line_request.h"
 #include "line_source.h"
 
@@ -72,10 +84,20 @@ std::string Shown(const Value& value) {
   return "?";
 }
 
+// The position an error of a list item shows, counted from 1 as the user counts the list's
+// values (for a CSV extract, as its columns: Diagnosis 3 is DIAG_03): given the episode's
+// index, the item and the library's index (from 0).
+using ShownPosition = std::function<std::size_t(std::size_t episode, std::string_view field, std::size_t index)>;
+
 class TreePrinter {
  public:
   TreePrinter(std::FILE* out, const Palette& palette, bool all_writes)
       : out_(out), p_(palette), all_writes_(all_writes) {}
+
+  // Error positions of episodes from `position`; without one, list positions plus 1.
+  void set_position(ShownPosition position) { position_ = std::move(position); }
+  // The rows of a CSV extract the episodes came from, in episode order, named beside them.
+  void set_rows(std::vector<std::uint64_t> rows) { rows_ = std::move(rows); }
 
   void Document(const Value& document) {
     const Value& response = document["Response"];
@@ -93,10 +115,14 @@ class TreePrinter {
   }
 
   void Record(const Value& record, const Value& response) {
+    episode_ = Text(record, "Record") == "episode" && Has(record, "Index") && record["Index"].IsUint()
+                   ? std::optional<std::size_t>(record["Index"].GetUint())
+                   : std::nullopt;
     std::string head = std::string(p_.bold) + std::string(Text(record, "Record"));
     if (Has(record, "Index")) head += " " + std::to_string(record["Index"].GetUint());
     head += p_.reset;
     if (Has(record, "Id")) head += " Id " + Shown(record["Id"]);
+    if (episode_ && *episode_ < rows_.size()) head += " (row " + std::to_string(rows_[*episode_]) + ")";
     head += Outcome(record, response);
     Line(0, head);
     Events(record["Events"], 1);
@@ -213,8 +239,21 @@ class TreePrinter {
   static std::string QuotedValue(const rapidjson::Value& lookup) {
     return "\"" + std::string(Text(lookup, "Value")) + "\"";
   }
+  // A lookup of a list's value: its place in the list, counted from 1.
   static std::string Position(const rapidjson::Value& lookup) {
-    return Has(lookup, "Position") ? " at " + std::to_string(lookup["Position"].GetInt64()) : std::string();
+    return Has(lookup, "Position") && lookup["Position"].IsInt64()
+               ? " at item " + std::to_string(lookup["Position"].GetInt64() + 1)
+               : std::string();
+  }
+
+  // An error's list index as the tree shows it.
+  std::string ShownIndex(std::string_view field, std::string_view index) const {
+    std::size_t value = 0;
+    for (char c : index) {
+      if (c < '0' || c > '9' || value > (std::size_t{1} << 48)) return std::string(index);
+      value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return std::to_string(position_ && episode_ ? position_(*episode_, field, value) : value + 1);
   }
   static std::string Where(const rapidjson::Value& lookup) {
     if (!Has(lookup, "Stage")) return "(unannounced)";
@@ -245,7 +284,7 @@ class TreePrinter {
     const std::string_view value = Text(event, "Value");
     if (!value.empty()) text += " \"" + std::string(value) + "\"";
     const std::string_view index = Text(event, "Index");
-    if (!index.empty()) text += " at " + std::string(index);
+    if (!index.empty()) text += " item " + ShownIndex(Text(event, "Field"), index);
     text += ": " + std::string(Text(event, "Message"));
     if (Has(event, "List")) text += std::string(" ") + p_.yellow + "(list " + std::string(Text(event, "List")) + ")" + p_.reset;
     Line(depth, text + Target(event));
@@ -254,6 +293,9 @@ class TreePrinter {
   std::FILE* out_;
   Palette p_;
   bool all_writes_;
+  ShownPosition position_;
+  std::vector<std::uint64_t> rows_;
+  std::optional<std::size_t> episode_;  // of the record being printed, when it is an episode
 };
 
 bool ColourWanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
@@ -272,9 +314,209 @@ std::string NotExplained(std::size_t number, const char* reason, std::string det
   return ErrorLine(number, rejected);
 }
 
+// What --impact needs beside the request: the library's methods (empty when it gives no
+// schema), how the request's codes and episodes are named, and the most regroupings.
+struct ImpactAsked {
+  std::vector<host::MethodSchema> methods;
+  host::ImpactLabels labels;
+  std::size_t limit = host::kDefaultImpactLimit;
+};
+
+// Prints the explain document of one request (`what` names it in error lines), as the tree
+// or, with --json, as it is; with `impact`, the impact of each code after it (the document's
+// "Impact" member). False when the library failed on it or on one of its regroupings
+// (counted in `failures`) or its document is not usable (`fatal` is then set).
+bool PrintExplained(host::PluginHost& host, const ExplainOptions& options, TreePrinter& tree, std::size_t number,
+                    const std::string& request, bool well_formed, bool first, std::size_t& failures, bool& fatal,
+                    const ImpactAsked* impact = nullptr) {
+  std::string document;
+  const host::CallStatus status = host.Explain(request.c_str(), document);
+  rapidjson::Document parsed;
+  const bool readable = status == host::CallStatus::kOk && host::ParseJson(document, parsed) && parsed.IsObject() &&
+                        parsed.HasMember("Response") && parsed.HasMember("Trace") && parsed["Trace"].IsArray();
+  std::string why;
+  switch (host::Judge(host, status, readable && well_formed && IsFailure(parsed), why)) {
+    case host::Outcome::kAnswer:
+      break;
+    case host::Outcome::kTooLarge:
+      std::printf("%s\n", NotExplained(number, host::kResponseTooLarge, why + " (--max-response-bytes)").c_str());
+      return true;
+    case host::Outcome::kFailed:
+      ++failures;
+      std::printf("%s\n", NotExplained(number, host::kFailedInTheLibrary, why).c_str());
+      return false;
+  }
+  if (!readable) {
+    std::cerr << "velmar: line " << number << ": the library's explain document is not valid\n";
+    fatal = true;
+    return false;
+  }
+  host::SpellImpact found;
+  if (impact != nullptr) {
+    found = host::FindRequestImpact(impact->methods, request, impact->limit, host::RegroupThrough(host));
+    failures += found.library_failures;
+  }
+  if (options.json) {
+    if (impact != nullptr) host::AddMember(document, "Impact", host::ImpactJson(found, impact->labels));
+    std::printf("%s\n", document.c_str());
+    return found.library_failures == 0;
+  }
+  if (!first) std::printf("\n");
+  tree.Document(parsed);
+  if (impact != nullptr) PrintImpact(stdout, found, impact->labels, !options.json && ColourWanted());
+  return found.library_failures == 0;
+}
+
+// The library's schema and the code of the method `name` names in it (host::ResolveMethod);
+// `name` as it stands when the library gives no schema. False with `error` set when it names none.
+bool ResolveMethod(host::PluginHost& host, const std::string& name, std::string& code, std::string& schema,
+                   std::string& error) {
+  schema.clear();
+  if (!host.has_schema() || !host.Schema(schema)) schema.clear();
+  return host::ResolveMethod(schema, name, code, error);
+}
+
+// Explains one spell of a CSV extract read from `fd`: the spell of row options.row, or of
+// the key options.spell, or the first. Returns the exit status.
+int ExplainCsv(host::PluginHost& host, const ExplainOptions& options, const std::string& schema, int fd,
+               TreePrinter& tree, ImpactAsked* impact) {
+  const std::string name = InputName(options.input);
+  host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
+  std::string error;
+  if (!options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
+    std::cerr << "velmar: " << error << "\n";
+    return 1;
+  }
+  std::vector<host::MethodSchema> methods;
+  if (schema.empty() || !host::ParseSchema(schema, methods, error)) {
+    std::cerr << "velmar: the library does not give its schema (CS_GetSchema), which CSV input needs\n";
+    return 1;
+  }
+  const host::MethodSchema* method = host::FindMethod(methods, options.method);
+  FdLineSource lines(fd, options.max_line_bytes);
+  CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
+  CsvRecord header;
+  CsvLayout layout;
+  if (!ReadCsvHeader(reader, header, error)) {
+    std::cerr << "velmar: cannot read the input " << name << ": " << error << "\n";
+    return 1;
+  }
+  if (!layout.Build(header, mapping, *method, !options.raw_codes, false, "", error)) {
+    std::cerr << "velmar: " << error << "\n";
+    return 1;
+  }
+  std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+
+  // The rows of the spell being read; once the one asked for is found, up to its end. A
+  // malformed record neither ends nor starts a spell, as in velmar group.
+  const std::string wanted(layout.builder().KeyText(options.spell));
+  std::vector<host::ExtractRow> rows;
+  std::vector<std::uint64_t> lines_of;  // each row's first line
+  std::string key;
+  bool have_key = false;
+  bool found = false;
+  std::uint64_t last_record = 1;
+  CsvRecord record;
+  while (reader.Next(record)) {
+    last_record = record.number;
+    if (!record.problem.empty()) {
+      if (record.number == options.row) {
+        std::cerr << "velmar: " << record.Where() << " cannot be sent: " << record.problem << "\n";
+        return 1;
+      }
+      continue;
+    }
+    const std::string_view this_key = layout.SpellKey(record.cells);
+    if (host::StartsSpell(this_key, have_key ? &key : nullptr)) {
+      if (found) break;
+      rows.clear();
+      lines_of.clear();
+    }
+    key.assign(this_key);
+    have_key = true;
+    rows.push_back({std::move(record.cells), record.number});
+    lines_of.push_back(record.first_line);
+    record.cells = {};
+    if (!found) {
+      found = options.row != 0 ? record.number == options.row
+                               : !options.spell_given || (!wanted.empty() && key == wanted);
+    }
+  }
+  if (!reader.error().empty()) {
+    std::cerr << "velmar: cannot read the input " << name << ": " << reader.error() << "\n";
+    return 1;
+  }
+  if (!found) {
+    if (options.row != 0) {
+      std::cerr << "velmar: " << name << " has no row " << options.row << ": its rows are 2 to " << last_record
+                << " (the header is row 1)\n";
+    } else if (options.spell_given) {
+      std::cerr << "velmar: no row of " << name << " has the spell key " << options.spell << "\n";
+    } else {
+      std::cerr << "velmar: " << name << " has no rows to explain\n";
+    }
+    return 1;
+  }
+  std::string request;
+  layout.builder().Build(std::span<const host::ExtractRow>(rows), request);
+  tree.set_position([&](std::size_t episode, std::string_view field, std::size_t index) {
+    return episode < rows.size() ? layout.builder().ColumnPosition(rows[episode], field, index) : index + 1;
+  });
+  std::vector<std::uint64_t> numbers;
+  for (const host::ExtractRow& row : rows) numbers.push_back(row.record);
+  tree.set_rows(numbers);
+  if (!options.json) {
+    const std::string spell_key(layout.builder().SpellKey(rows.front()));
+    if (spell_key.empty()) {
+      std::printf("row %llu of %s (a spell of its own)\n", static_cast<unsigned long long>(rows.front().record),
+                  name.c_str());
+    } else {
+      std::printf("spell %s: %s %llu%s of %s\n", spell_key.c_str(), rows.size() == 1 ? "row" : "rows",
+                  static_cast<unsigned long long>(rows.front().record),
+                  rows.size() == 1 ? "" : ("-" + std::to_string(rows.back().record)).c_str(), name.c_str());
+    }
+  }
+  if (impact != nullptr) impact->labels = layout.ImpactLabelsOf(rows);
+  std::size_t failures = 0;
+  bool fatal = false;
+  PrintExplained(host, options, tree, static_cast<std::size_t>(rows.front().record), request, true, true, failures,
+                 fatal, impact);
+  if (fatal) return 1;
+  if (failures > 0) {
+    std::cerr << "velmar: " << (failures == 1 ? "1 request" : std::to_string(failures) + " requests")
+              << " failed in the library (see " << (impact != nullptr ? "the error line or the impact" : "its error line")
+              << ")\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunExplain(const ExplainOptions& options) {
+  std::string format = options.format;
+  if (format.empty()) {
+    std::string lower = options.input;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    format = lower.size() > 4 && lower.ends_with(".csv") ? "csv" : "jsonl";
+  }
+  const bool csv = format == "csv";
+  if (!csv && (options.row != 0 || options.spell_given || !options.columns.empty() || options.raw_codes)) {
+    std::cerr << "velmar: --row, --spell, --columns and --raw-codes apply to CSV input only\n";
+    return 2;
+  }
+  if (csv && options.method.empty()) {
+    std::cerr << "velmar: CSV input needs --method: the rows do not say which method groups them\n";
+    return 2;
+  }
+  if (options.row != 0 && options.spell_given) {
+    std::cerr << "velmar: give --row or --spell, not both\n";
+    return 2;
+  }
+  if (!options.impact && options.impact_limit != 0) {
+    std::cerr << "velmar: --impact-limit goes with --impact\n";
+    return 2;
+  }
   host::PluginHost host;
   std::string error;
   if (!host.Load(options.library, error)) {
@@ -289,19 +531,38 @@ int RunExplain(const ExplainOptions& options) {
     std::cerr << "velmar: " << error << "\n";
     return 1;
   }
+  std::string method;
+  std::string schema;
+  if (!ResolveMethod(host, options.method, method, schema, error)) {
+    std::cerr << "velmar: " << error << "\n";
+    return 2;
+  }
   host.set_max_response_bytes(options.max_response_bytes);
-  const bool from_stdin = options.input.empty() || options.input == "-";
-  const int fd = from_stdin ? STDIN_FILENO : open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::cerr << "velmar: cannot read " << options.input << "\n";
-    if (fd > STDERR_FILENO) close(fd);
+  std::uint64_t total_bytes = 0;
+  const int fd = OpenInput(options.input, total_bytes, error);
+  if (fd < 0) {
+    std::cerr << "velmar: " << error << "\n";
     return 1;
   }
-  FdLineSource lines(fd, options.max_line_bytes);
   TreePrinter tree(stdout, Palette::For(!options.json && ColourWanted()), options.all_writes);
+  std::optional<ImpactAsked> impact;
+  if (options.impact) {
+    impact.emplace();
+    if (options.impact_limit != 0) impact->limit = options.impact_limit;
+    if (!schema.empty() && !host::ParseSchema(schema, impact->methods, error)) {
+      std::cerr << "velmar: " << error << "\n";
+      if (fd > STDERR_FILENO) close(fd);
+      return 1;
+    }
+  }
+  ImpactAsked* asked = impact ? &*impact : nullptr;
+  if (csv) {
+    const int status = ExplainCsv(host, options, schema, fd, tree, asked);
+    if (fd > STDERR_FILENO) close(fd);
+    return status;
+  }
+  FdLineSource lines(fd, options.max_line_bytes);
   std::string_view raw;
-  std::string document;
   std::size_t failures = 0;
   for (std::size_t number = 1; lines.Next(raw); ++number) {
     if (lines.cut()) {
@@ -311,38 +572,18 @@ int RunExplain(const ExplainOptions& options) {
     std::string_view line = raw;
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    const LineRequest request = ReadLine(line, options.method);
+    const LineRequest request = ReadLine(line, method);
     if (!request.ok) {
       std::printf("%s\n", ErrorLine(number, request).c_str());
       continue;
     }
-    const host::CallStatus status = host.Explain(request.request.c_str(), document);
-    rapidjson::Document parsed;
-    const bool readable = status == host::CallStatus::kOk && host::ParseJson(document, parsed) &&
-                          parsed.IsObject() && parsed.HasMember("Response") && parsed.HasMember("Trace") &&
-                          parsed["Trace"].IsArray();
-    std::string why;
-    switch (host::Judge(host, status, readable && request.well_formed && IsFailure(parsed), why)) {
-      case host::Outcome::kAnswer:
-        break;
-      case host::Outcome::kTooLarge:
-        std::printf("%s\n", NotExplained(number, host::kResponseTooLarge, why + " (--max-response-bytes)").c_str());
-        continue;
-      case host::Outcome::kFailed:
-        ++failures;
-        std::printf("%s\n", NotExplained(number, host::kFailedInTheLibrary, why).c_str());
-        continue;
-    }
-    if (!readable) {
-      std::cerr << "velmar: line " << number << ": the library's explain document is not valid\n";
+    bool fatal = false;
+    PrintExplained(host, options, tree, number, request.request, request.well_formed, number == 1, failures, fatal,
+                   asked);
+    if (fatal) {
+      if (fd > STDERR_FILENO) close(fd);
       return 1;
     }
-    if (options.json) {
-      std::printf("%s\n", document.c_str());
-      continue;
-    }
-    if (number > 1) std::printf("\n");
-    tree.Document(parsed);
   }
   if (lines.failed()) {
     std::cerr << "velmar: reading the input failed\n";
@@ -352,7 +593,7 @@ int RunExplain(const ExplainOptions& options) {
   if (fd > STDERR_FILENO) close(fd);
   if (failures > 0) {
     std::cerr << "velmar: " << failures << (failures == 1 ? " request" : " requests")
-              << " failed in the library (see their error lines)\n";
+              << " failed in the library (see their error lines" << (options.impact ? ", or the impact" : "") << ")\n";
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,12 @@
 #include <memory>
 
 #include "csv_grouping.h"
+#include "grouping_threads.h"
+#include "host/code_impact.h"
 #include "host/column_mapping.h"
 #include "host/method_schema.h"
 #include "host/plugin_host.h"
+#include "input_file.h"
 #include "jsonl_grouping.h"
 #include "line_source.h"
 #include "output/output_file.h"
@@ -29,53 +33,7 @@ namespace {
 
 constexpr std::size_t kDefaultChunkRecords = 256;
 
-bool IsStandardStream(const std::string& path) { return path.empty() || path == "-"; }
-
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
-
-std::string InputName(const GroupOptions& options) {
-  return IsStandardStream(options.input) ? std::string("(standard input)") : options.input;
-}
-
-// Opens the input; -1 with the reason given on stderr when it cannot be read.
-int OpenInput(const GroupOptions& options, std::uint64_t& total_bytes) {
-  struct stat info;
-  if (IsStandardStream(options.input)) {
-    total_bytes = fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return STDIN_FILENO;
-  }
-  if (stat(options.input.c_str(), &info) != 0) {
-    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-    return -1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Fail("cannot read the input " + options.input + ": it is a directory");
-    return -1;
-  }
-  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail("cannot read the input " + options.input + ": " + std::strerror(errno));
-    return -1;
-  }
-  total_bytes = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return fd;
-}
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ > STDERR_FILENO) close(fd_);
-  }
-
- private:
-  int fd_;
-};
-
-std::size_t DefaultJobs() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return cores > 0 ? static_cast<std::size_t>(cores) : 1;
-}
 
 // Everything a CSV run needs from the library's schema, made the same way in every process.
 bool BuildLayout(const std::string& schema, const GroupOptions& options, const CsvRecord& header,
@@ -88,12 +46,15 @@ bool BuildLayout(const std::string& schema, const GroupOptions& options, const C
   if (!host::ParseSchema(schema, methods, error)) return false;
   const host::MethodSchema* method = host::FindMethod(methods, options.method);
   if (method == nullptr) {
-    std::string known;
-    for (const auto& m : methods) known += (known.empty() ? "" : ", ") + m.code;
-    error = "the library has no method " + options.method + " (it has " + known + ")";
+    error = host::UnknownMethodText(methods, options.method);
     return false;
   }
-  return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, error);
+  if (options.impact) layout.set_impact(options.impact_limit == 0 ? host::kDefaultImpactLimit : options.impact_limit);
+  return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, options.result_prefix, error);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -112,18 +73,30 @@ int RunGroup(const GroupOptions& options) {
     Fail("CSV input needs --method: the rows do not say which method groups them");
     return 2;
   }
-  if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent)) {
-    Fail("--columns, --raw-codes and --show-sent apply to CSV input only");
+  if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent || !options.result_prefix.empty())) {
+    Fail("--columns, --raw-codes, --show-sent and --result-prefix apply to CSV input only");
     return 2;
   }
+  if (!csv && options.impact) {
+    Fail("--impact applies to CSV input only (for JSON Lines, velmar explain --impact --json gives it)");
+    return 2;
+  }
+  if (!options.impact && options.impact_limit != 0) {
+    Fail("--impact-limit goes with --impact");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
 
   std::uint64_t total_bytes = 0;
-  const int input = OpenInput(options, total_bytes);
-  if (input < 0) return 1;
+  std::string error;
+  const int input = OpenInput(options.input, total_bytes, error);
+  if (input < 0) {
+    Fail(error);
+    return 1;
+  }
   FdCloser close_input(input);
 
   host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
-  std::string error;
   if (csv && !options.columns.empty() && !host::ColumnMapping::FromTomlFile(options.columns, mapping, error)) {
     Fail(error);
     return 1;
@@ -131,14 +104,13 @@ int RunGroup(const GroupOptions& options) {
   FdLineSource lines(input, options.max_line_bytes);
   CsvRecordReader reader(lines, 1, 1, 0, options.max_line_bytes);
   CsvRecord header;
-  if (csv && !ReadCsvHeader(reader, header, error)) {
-    Fail("cannot read the input " + InputName(options) + ": " + error);
-    return 1;
-  }
 
-  const std::size_t jobs = options.jobs == 0 ? DefaultJobs() : options.jobs;
+  const std::size_t jobs = options.jobs == 0 ? CoreCount() : options.jobs;
   const std::size_t chunk_rows = options.chunk_rows == 0 ? kDefaultChunkRecords : options.chunk_rows;
-  // The library is loaded where the grouping happens: here for one job, else in each worker.
+  // The library is loaded where the grouping happens: here for one job and for threads, else
+  // in each worker process.
+  const bool in_threads = jobs > 1 && !options.processes;
+  const bool here = jobs == 1 || in_threads;
   host::PluginHost host;
   CsvLayout layout;
   WorkerTask task;
@@ -151,17 +123,28 @@ int RunGroup(const GroupOptions& options) {
     return true;
   };
   task.prepare_report = [&] { return host.PrepareReport(); };
-  task.make_grouper = [&](const std::string& schema) -> std::unique_ptr<ChunkGrouper> {
-    if (!csv) return MakeJsonLinesGrouper(host, options.method);
+  // `setup` is the CSV header's text: the parent reads it once the method is known to be the
+  // library's, and a worker, forked before, reads its own copy from it.
+  task.make_grouper = [&](const std::string& schema, const std::string& setup) -> std::unique_ptr<ChunkGrouper> {
     std::string why;
-    if (!BuildLayout(schema, options, header, mapping, layout, why)) return nullptr;
+    if (!csv) {
+      std::string code;
+      if (!host::ResolveMethod(schema, options.method, code, why)) return nullptr;
+      return MakeJsonLinesGrouper(host, code);
+    }
+    MemoryLineSource header_text(setup);
+    CsvRecordReader header_reader(header_text, 1, 1, 0, options.max_line_bytes);
+    CsvRecord copy;
+    if (!ReadCsvHeader(header_reader, copy, why) || !BuildLayout(schema, options, copy, mapping, layout, why)) {
+      return nullptr;
+    }
     return MakeCsvGrouper(host, layout);
   };
 
   WorkerPool pool;
   std::unique_ptr<ChunkGrouper> grouper;
   std::string schema;
-  if (jobs == 1) {
+  if (here) {
     if (!task.prepare(schema, error)) {
       Fail(error);
       return 1;
@@ -170,16 +153,46 @@ int RunGroup(const GroupOptions& options) {
     Fail(error);
     return 1;
   }
+  // A method the library does not have is a wrong argument, told before anything is read.
+  std::string method_code;
+  if (!host::ResolveMethod(schema, options.method, method_code, error)) {
+    Fail(error);
+    return 2;
+  }
+  if (csv && !ReadCsvHeader(reader, header, error)) {
+    Fail("cannot read the input " + InputName(options.input) + ": " + error);
+    return 1;
+  }
   // What the set lacks, once, whichever process prepared.
-  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", jobs == 1 ? host.PrepareReport() : pool.prepare_report());
+  if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", here ? host.PrepareReport() : pool.prepare_report());
+  std::string missing_required;
   if (csv) {
     if (!BuildLayout(schema, options, header, mapping, layout, error)) {
       Fail(error);
       return 1;
     }
-    if (!options.quiet) std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+    missing_required = layout.columns().MissingRequired();
+    if (!options.quiet) {
+      std::cerr << "velmar: columns: " << layout.columns().Describe(layout.header()) << "\n";
+      for (const std::string& note : layout.placement().Notes()) std::cerr << "velmar: " << note << "\n";
+      if (!missing_required.empty()) {
+        const std::string near = layout.columns().NearMisses();
+        std::cerr << "velmar: warning: no column of the extract feeds " << missing_required << ", which "
+                  << method_code << " requires: they are not sent, and the library reports them blank"
+                  << (near.empty() ? "" : "; columns that look like them: " + near) << "\n";
+      }
+    }
   }
-  if (jobs == 1) grouper = task.make_grouper(schema);
+  if (jobs == 1) {
+    grouper = task.make_grouper(schema, header.text);
+  } else if (!in_threads) {
+    pool.Setup(header.text);
+  }
+  // One grouper per thread, all on the one prepared library and the one layout.
+  std::vector<std::unique_ptr<ChunkGrouper>> groupers;
+  for (std::size_t i = 0; in_threads && i < jobs; ++i) {
+    groupers.push_back(csv ? MakeCsvGrouper(host, layout) : MakeJsonLinesGrouper(host, method_code));
+  }
 
   tools::OutputFile output;
   if (!output.Open(options.output, error)) {
@@ -188,8 +201,10 @@ int RunGroup(const GroupOptions& options) {
   }
   std::FILE* out = output.stream();
   bool write_failed = false;
+  int write_errno = 0;  // errno is per thread: a grouping thread may be the one that wrote
   auto write = [&](const std::string& text) {
     write_failed = std::fwrite(text.data(), 1, text.size(), out) != text.size();
+    if (write_failed) write_errno = errno;
     return !write_failed;
   };
   if (csv) write(layout.output_header());
@@ -197,12 +212,14 @@ int RunGroup(const GroupOptions& options) {
   RunSummary summary;
   // The bar would break up responses written to the same terminal.
   const bool to_terminal = IsStandardStream(options.output) && isatty(STDOUT_FILENO) == 1;
-  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes);
+  const RowUnit unit = csv ? RowUnit::kCsvRows : RowUnit::kLines;
+  ProgressBar progress(stderr, !options.quiet && !to_terminal && isatty(STDERR_FILENO) == 1, total_bytes, unit);
   auto advance = [&](std::uint64_t records, std::uint64_t bytes) { progress.Advance(records, bytes); };
   std::unique_ptr<ChunkSource> source =
       csv ? MakeCsvSource(reader, lines, layout, chunk_rows) : MakeJsonLinesSource(lines, chunk_rows);
 
   bool ok = true;
+  ThreadTimes times;
   if (jobs == 1) {
     Chunk chunk;
     std::string text;
@@ -217,12 +234,13 @@ int RunGroup(const GroupOptions& options) {
       ok = false;
       error = source->error();
     }
-    if (!ok && !write_failed) error = "cannot read the input " + InputName(options) + ": " + error;
+    if (!ok && !write_failed) error = "cannot read the input " + InputName(options.input) + ": " + error;
   } else {
-    ok = pool.Run(*source, write, advance, summary, error);
+    ok = in_threads ? GroupInThreads(groupers, *source, write, advance, summary, error, &times)
+                    : pool.Run(*source, write, advance, summary, error);
     if (!ok && !write_failed) {
       if (!source->error().empty()) {
-        error = "cannot read the input " + InputName(options) + ": " + error;
+        error = "cannot read the input " + InputName(options.input) + ": " + error;
       } else {
         error += "; the run is abandoned and no output is written";
       }
@@ -234,23 +252,41 @@ int RunGroup(const GroupOptions& options) {
     return 1;
   }
   // A failed write shows again, with its reason, when the output is committed.
+  if (write_failed) errno = write_errno;
   if (!output.Commit(error)) {
     Fail(error);
     return 1;
   }
-  if (!options.quiet) summary.Write(std::cerr);
+  if (!options.quiet) {
+    summary.Write(std::cerr, unit, SecondsSince(start));
+    if (!missing_required.empty()) std::cerr << "Required items not in the extract, never sent: " << missing_required << "\n";
+  }
   if (options.stats) {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     std::cerr << "Peak memory: velmar " << self.ru_maxrss << " KiB";
-    if (jobs > 1) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
+    if (!here) std::cerr << ", largest of " << jobs << " workers " << pool.worker_peak_kib() << " KiB";
     std::cerr << "\n";
+    if (in_threads) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "Threads: reading and cutting %.2f s, waiting for room %.2f s; %zu threads grouping %.2f s "
+                    "(CPU %.2f s), waiting for chunks %.2f s, writing %.2f s, handing over %.2f s\n",
+                    times.reading, times.waiting_for_room, jobs, times.grouping, times.grouping_cpu,
+                    times.waiting_for_chunks, times.writing, times.handing_over);
+      std::cerr << line;
+    }
   }
   // Every record has its line, but some only say that the library failed on them: the run
   // did not do its work.
   if (summary.failures() > 0) {
     Fail(std::to_string(summary.failures()) + (summary.failures() == 1 ? " request" : " requests") +
          " failed in the library (see their error lines)");
+    return 1;
+  }
+  if (summary.impact_failures() > 0) {
+    Fail(std::to_string(summary.impact_failures()) + (summary.impact_failures() == 1 ? " regrouping" : " regroupings") +
+         " of --impact failed in the library (see their Impact cells)");
     return 1;
   }
   return 0;

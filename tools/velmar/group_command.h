@@ -1,7 +1,8 @@
 // `velmar group`: groups a JSON Lines file (one request per line) or a wide CSV extract (one
 // row per episode) and writes one output line or row per input line or row, in input order.
-// The work is done by N worker processes (--jobs), each of which loads and prepares the
-// library once, or by velmar itself when N is 1; the output is the same byte for byte.
+// The work is done by N threads of velmar (--jobs) on the library loaded and prepared once,
+// or with --processes by N worker processes, each of which loads and prepares it, or by
+// velmar itself when N is 1; the output is the same byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,11 @@ struct GroupOptions {
   std::string columns;    // a TOML column mapping (CSV); empty: the built-in mapping
   bool raw_codes = false;  // CSV: send diagnosis and procedure codes as they stand
   bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
-  std::size_t jobs = 0;    // worker processes; 0: one per core; 1: none, velmar groups itself
+  std::string result_prefix;  // CSV: put before every result column's name; empty: only where a name is taken
+  bool impact = false;     // CSV: an Impact column, the codes whose removal changes the answer
+  std::size_t impact_limit = 0;  // regroupings per spell for it; 0: host::kDefaultImpactLimit
+  std::size_t jobs = 0;    // grouping threads or processes; 0: one per core; 1: velmar groups itself
+  bool processes = false;  // the jobs are worker processes, not threads
   std::size_t chunk_rows = 0;  // records per chunk of work; 0: the default
   std::size_t max_line_bytes = kDefaultMaxLineBytes;  // longest line or CSV record read
   std::size_t max_response_bytes = host::PluginHost::kDefaultMaxResponseBytes;  // longest answer fetched
@@ -39,7 +44,8 @@ std::string InputFormat(const GroupOptions& options);
 // library, the preparation, the mapping, the input, a worker or the output failed (nothing
 // is then left at the output's path but what was there before) and also when the library
 // failed on a request (the output is then written whole, such records with their error
-// lines), 2 for options that do not go together.
+// lines), 2 for options that do not go together and a --method the library does not have
+// (checked against its schema once it is prepared, before any row is read).
 int RunGroup(const GroupOptions& options);
 
 }  // namespace velmar::cli

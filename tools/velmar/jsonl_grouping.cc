@@ -84,16 +84,16 @@ class JsonLinesGrouper : public ChunkGrouper {
       std::string why;
       switch (host::Judge(host_, status, request.well_formed && host::IsEmptyAnswer(response_), why)) {
         case host::Outcome::kAnswer:
-          summary.AddResponse(response_);
+          summary.AddResponse(response_, 1, false);
           output += response_;
           break;
         case host::Outcome::kTooLarge:
-          summary.AddTooLarge();
+          summary.AddTooLarge(1, false);
           output += ErrorLine(number, LineRequest{false, {}, false, host::kResponseTooLarge,
                                                   why + " (--max-response-bytes)"});
           break;
         case host::Outcome::kFailed:
-          summary.AddFailure(why);
+          summary.AddFailure(why, 1, false);
           output += ErrorLine(number, LineRequest{false, {}, false, host::kFailedInTheLibrary, why});
           break;
       }

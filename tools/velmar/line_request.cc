@@ -7,6 +7,7 @@
 
 #include "host/json_text.h"
 #include "host/library_answer.h"
+#include "host/method_schema.h"
 
 namespace velmar::cli {
 namespace {
@@ -62,7 +63,9 @@ LineRequest ReadLine(std::string_view line, const std::string& method) {
   if (group != document.MemberEnd()) {
     if (!group->value.IsString()) return Reject("\"Group\" is not a string");
     const std::string_view code(group->value.GetString(), group->value.GetStringLength());
-    if (!method.empty() && code != method) {
+    // A "Group" that names --method's method in another case is the same method, and sent as
+    // it stands: the library, not velmar, judges how a request names its method.
+    if (!method.empty() && !host::SameMethod(code, method)) {
       return Reject("\"Group\" differs from --method",
                     "\"Group\" is " + Quoted(code) + ", --method is " + Quoted(method));
     }

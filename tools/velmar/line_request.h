@@ -22,7 +22,8 @@ struct LineRequest {
 
 // A line (its line break already removed) is read as:
 //   - an object with "Group": a whole request, sent as it stands; its "Group" must be a
-//     string and, when `method` is not empty, equal to it;
+//     string and, when `method` is not empty, name the same method (host::SameMethod: "em"
+//     and "EM" do; the line is still sent with its own "Group");
 //   - an object with "Spell" and no "Group": the request without its method; "Group"
 //     `method` is put in front of its members;
 //   - an object with neither but with an "Episodes" member: a bare spell, sent as the

@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "compare_command.h"
 #include "explain_command.h"
 #include "group_command.h"
 #include "host/json_text.h"
@@ -21,11 +22,16 @@ namespace {
 
 using velmar::host::PluginHost;
 
-constexpr char kFooter[] = R"(Input of `velmar group`, chosen by --format (default: csv for a file named *.csv,
-else jsonl):
+constexpr char kExitStatus[] = R"(Exit status: 0 when the command did its work (error lines included), 1 when the library,
+the reference folder, the mapping, the input, a worker or the output failed, or the library
+failed on a request (its error line says so), 2 for wrong arguments.)";
+
+constexpr char kMainFooter[] = R"(Run velmar SUBCOMMAND --help for the options of each command; the README documents them all.)";
+
+constexpr char kGroupFooter[] = R"(Input, chosen by --format (default: csv for a file named *.csv, else jsonl):
 JSON Lines, one record per line:
   {"Group":"EM","Spell":{...}}   a whole request, sent as it stands; with --method, its
-                                 "Group" must be the method given
+                                 "Group" must name the same method (in any case)
   {"Spell":{...},...}            a request without its method: "Group" is taken from
                                  --method, the other members are kept
   {"Id":...,"Episodes":[...]}    a bare spell: sent as the "Spell" of a request
@@ -35,13 +41,14 @@ for a line that could not be sent (not valid JSON, not a request, a "Group" othe
 --method, a blank line). Processing goes on after such a line.
 CSV (RFC 4180), one row per episode under a header row, the rows of a spell next to each
 other under the spell key column (a key that comes back after other spells gets error rows:
-sort the extract by it); --method is required. Each output row is the input row as
-it was, then the method's output items (episode, then spell level), the valid flags and an
-Errors column. A malformed row gives a row with its error in its place; the run goes on.
+sort the extract by it); --method is required. Column names match in any case; cells are
+trimmed, "82.0" is sent as 82 and codes are cleaned (--raw-codes: as they stand). Each output
+row is the input row as it was, then the method's output items (episode, then spell level),
+the valid flags and an Errors column (list positions counted as the columns: Diagnosis[1] is
+DIAG_01). A malformed row gives a row with its error in its place; the run goes on. --impact
+adds an Impact column: the codes of the row whose removal changes an HRG, a flag or a validity.
 
-Exit status: 0 when the command did its work (error lines included), 1 when the library,
-the reference folder, the mapping, the input, a worker or the output failed, or the library
-failed on a request (its error line says so), 2 for wrong arguments.)";
+)";
 
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
@@ -58,6 +65,32 @@ void AddLimitOptions(CLI::App& command, std::size_t& max_line_bytes, std::size_t
                      "longer gets an error line or row. Default 256M (an answer cannot be 2G or more)")
       ->transform(CLI::AsSizeValue(false))
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 31));
+}
+
+// A count option's text read as a number of 1 or more; false, with the reason on stderr,
+// for anything else.
+bool ReadCount(const char* option, const std::string& text, std::size_t& value) {
+  if (text.empty()) return true;
+  std::size_t end = 0;
+  unsigned long long number = 0;
+  try {
+    number = std::stoull(text, &end);
+  } catch (const std::exception&) {
+    end = 0;
+  }
+  if (end != text.size() || text.find_first_not_of("0123456789") != std::string::npos || number == 0) {
+    Fail(std::string(option) + " must be 1 or more (a whole number), not \"" + text + "\"");
+    return false;
+  }
+  value = static_cast<std::size_t>(number);
+  return true;
+}
+
+// The plug-in option, on every command: it may stand before or after the command's name.
+void AddLibraryOption(CLI::App& command, std::string& library) {
+  command.add_option("-l,--library", library, "The plug-in to load (libvelmar.so)")
+      ->envname("VELMAR_LIBRARY")
+      ->capture_default_str();
 }
 
 bool LoadLibrary(PluginHost& host, const std::string& path) {
@@ -151,21 +184,22 @@ int main(int argc, char** argv) {
   CLI::App app("velmar: groups hospital activity with the Velmar plug-in (libvelmar.so), loaded\n"
                "with dlopen and used only through its exported entry points.",
                "velmar");
-  app.footer(kFooter);
+  app.footer(std::string(kMainFooter) + "\n\n" + kExitStatus);
   app.require_subcommand(1);
   app.fallthrough();
-  app.add_option("-l,--library", library, "The plug-in to load")
-      ->envname("VELMAR_LIBRARY")
-      ->capture_default_str();
+  AddLibraryOption(app, library);
 
   CLI::App* group = app.add_subcommand(
       "group", "Group a JSON Lines file (one request per line in, one response per line out) or a\n"
                "CSV extract (one row per episode in, the row and its results out).\n"
                "A progress line is shown on stderr when it is a terminal, and a summary at the end");
+  group->footer(std::string(kGroupFooter) + kExitStatus);
+  AddLibraryOption(*group, library);
   group->add_option("-m,--method", group_options.method,
-                    "Grouping method code (APC, ACC, PCC, NCC, NAC, EM, NRD) for lines without a\n"
-                    "\"Group\"; lines with a different \"Group\" get an error line. Without it,\n"
-                    "every line must be a whole request and is sent with its own \"Group\"");
+                    "Grouping method (APC, ACC, PCC, NCC, NAC, EM, NRD, in any case; RENAL is NRD),\n"
+                    "checked against the library's before anything is read. CSV: required. JSON\n"
+                    "Lines: the \"Group\" of lines without one; a line naming another method gets an\n"
+                    "error line. Without it, every line must be a whole request with its own \"Group\"");
   group->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
@@ -182,31 +216,59 @@ int main(int argc, char** argv) {
   group->add_option("-c,--columns", group_options.columns,
                     "CSV: a TOML column mapping over the built-in one (see the README)");
   group->add_flag("--raw-codes", group_options.raw_codes,
-                  "CSV: send diagnosis and procedure codes as they stand (no dots removed, no\n"
-                  "upper-casing, no filler after a three-character ICD-10 code removed)");
+                  "CSV: send every cell as it stands: no spaces trimmed, no zero fraction taken off\n"
+                  "(\"82.0\"), codes with their dots, case and without the filler of a\n"
+                  "three-character ICD-10 code");
+  group->add_option("--result-prefix", group_options.result_prefix,
+                    "CSV: put this before the name of every result column (HRG, ..., Errors).\n"
+                    "Without it only a result column whose name an input column has (case aside)\n"
+                    "is prefixed, with Result_");
   group->add_flag("--show-sent", group_options.show_sent,
                   "CSV: end each row with the values sent for it after mapping and normalisation\n"
                   "(Sent_Id, Sent_<item>; a list's values joined by ;)");
-  group->add_option("-j,--jobs", group_options.jobs,
-                    "Worker processes, each loading the library once; 1: velmar groups by itself.\n"
-                    "Default: one per core")
-      ->check(CLI::PositiveNumber);
-  group->add_option("--chunk-rows", group_options.chunk_rows,
-                    "Records per piece of work handed to a worker (whole spells; default 256)")
-      ->check(CLI::PositiveNumber);
+  std::string jobs_text;
+  std::string chunk_rows_text;
+  group->add_option("-j,--jobs", jobs_text,
+                    "Grouping threads (1 or more), all on the one library loaded and prepared once\n"
+                    "(or worker processes with --processes); 1: velmar groups by itself. Default: one\n"
+                    "per core")
+      ->type_name("N");
+  group->add_option("--chunk-rows", chunk_rows_text,
+                    "Records per piece of work handed to a job (1 or more; whole spells; default 256)")
+      ->type_name("N");
+  group->add_flag("--processes", group_options.processes,
+                  "Run the jobs as worker processes, each loading and preparing the library, in\n"
+                  "place of threads (a fault in the library then ends one worker, and the run)");
+  group->add_flag("--impact", group_options.impact,
+                  "CSV: add an Impact column: for each row, the codes of its episode's coded lists\n"
+                  "(Diagnosis, Procedure, ...) whose removal changes the HRG, the flag or the\n"
+                  "validity of the episode or the spell (\"DIAG_02 I10X: HT12A -> HT12B\"). Each code\n"
+                  "costs one more grouping of its spell (see bench/README.md)");
+  std::string group_impact_limit;
+  group->add_option("--impact-limit", group_impact_limit,
+                    "With --impact: the most regroupings (codes) a spell may need; a spell with more\n"
+                    "gets \"not computed\" in its Impact cells. Default 2000")
+      ->type_name("N");
   group->add_flag("--stats", group_options.stats,
-                  "After the summary, the peak memory of velmar and of its largest worker");
+                  "After the summary, the peak memory of velmar (and of its largest worker process)\n"
+                  "and, for threads, where their time went");
   AddLimitOptions(*group, group_options.max_line_bytes, group_options.max_response_bytes);
 
   CLI::App* info = app.add_subcommand("info", "Print the plug-in's identity (its identity entry points)");
+  info->footer(kExitStatus);
+  AddLibraryOption(*info, library);
 
   CLI::App* prepare = app.add_subcommand(
       "prepare", "Prepare the plug-in from a reference folder and report success or why it failed");
+  prepare->footer(kExitStatus);
+  AddLibraryOption(*prepare, library);
   prepare->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
 
   CLI::App* schema = app.add_subcommand("schema", "Prepare the plug-in and print its schema document");
+  schema->footer(kExitStatus);
+  AddLibraryOption(*schema, library);
   schema->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
@@ -222,22 +284,91 @@ int main(int argc, char** argv) {
       "explain", "Explain why each record of a request got its HRG: the stages that ran, the trigger\n"
                  "lookups with the gates and rules tried, the items written and the errors raised,\n"
                  "as a tree (in colour on a terminal) or, with --json, the library's document");
+  explain->footer(kExitStatus);
+  AddLibraryOption(*explain, library);
   explain->add_option("-m,--method", explain_options.method,
-                      "Grouping method code for lines without a \"Group\" (as for velmar group)");
+                      "Grouping method (any case; RENAL is NRD), checked against the library's: for\n"
+                      "lines without a \"Group\" (as for velmar group); required for CSV");
   explain->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
-  explain->add_option("INPUT", explain_options.input, "JSON Lines input; - or none: standard input");
+  explain->add_option("INPUT", explain_options.input,
+                      "JSON Lines input, or a CSV extract (one spell of it is explained); - or none:\n"
+                      "standard input");
+  explain->add_option("-f,--format", explain_options.format,
+                      "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  explain->add_option("-c,--columns", explain_options.columns,
+                      "CSV: a TOML column mapping over the built-in one, as for velmar group");
+  explain->add_flag("--raw-codes", explain_options.raw_codes,
+                    "CSV: send every cell as it stands, as velmar group --raw-codes does");
+  std::string explain_row;
+  explain->add_option("--row", explain_row,
+                      "CSV: explain the spell of row N, counted as a spreadsheet counts them (the\n"
+                      "header is row 1, the first data row 2; velmar's messages say record N)")
+      ->type_name("N");
+  explain->add_option("--spell", explain_options.spell,
+                      "CSV: explain the spell of this spell key (its first rows, as velmar group groups\n"
+                      "them). Without --row and --spell: the extract's first spell");
   explain->add_flag("--json", explain_options.json,
                     "Print the explain document itself, one line per request");
   explain->add_flag("--all-writes", explain_options.all_writes,
                     "Also show the writes of GateTriggerField and GateTriggerPos");
+  explain->add_flag("--impact", explain_options.impact,
+                    "After the trace, the impact of each code: each code of the method's coded lists\n"
+                    "(Diagnosis, Procedure, Invest, ...) blanked in its place in turn and the request\n"
+                    "grouped again through CS_Process; the codes whose removal changes an HRG, a flag\n"
+                    "or a validity, with what they would become, and those that change nothing. With\n"
+                    "--json, the document's \"Impact\" member");
+  std::string explain_impact_limit;
+  explain->add_option("--impact-limit", explain_impact_limit,
+                      "With --impact: the most regroupings (codes) a request may need; one with more\n"
+                      "is not computed, with a message. Default 2000")
+      ->type_name("N");
   AddLimitOptions(*explain, explain_options.max_line_bytes, explain_options.max_response_bytes);
+
+  velmar::cli::CompareOptions compare_options;
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Group one input with two reference sets, A and B, and tell what B changes: a\n"
+                 "migration table of the episodes' and spells' HRGs from A to B (standard output),\n"
+                 "the records whose HRG, flag or validity differ with both answers side by side\n"
+                 "(-o, in the input's format) and a summary (stderr)");
+  compare->footer(velmar::cli::kCompareHelpFooter);
+  AddLibraryOption(*compare, library);
+  compare->add_option("-r,--reference", compare_options.references,
+                      "A reference folder; give exactly two, set A (from) then set B (to)")
+      ->allow_extra_args(false);
+  compare->add_option("-m,--method", compare_options.method,
+                      "Grouping method (as for velmar group: any case, checked against the library's)");
+  compare->add_option("INPUT", compare_options.input, "JSON Lines or CSV input; - or none: standard input");
+  compare->add_option("-o,--output", compare_options.output,
+                      "Write the changed records here (replaced only when complete); - : standard output");
+  compare->add_option("--table", compare_options.table, "Write the migration table here; - or none: standard output");
+  compare->add_option("--table-format", compare_options.table_format, "text (aligned, the default) or csv")
+      ->check(CLI::IsMember({"text", "csv"}));
+  compare->add_flag("--all-pairs", compare_options.all_pairs, "List the HRGs that stayed in the table, too");
+  compare->add_flag("-q,--quiet", compare_options.quiet,
+                    "No progress line, no summary and no preparation reports on stderr");
+  compare->add_option("-f,--format", compare_options.format,
+                      "Input format: jsonl or csv; default: csv for a file named *.csv, else jsonl")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
+  compare->add_option("-c,--columns", compare_options.columns, "CSV: a TOML column mapping over the built-in one");
+  compare->add_flag("--raw-codes", compare_options.raw_codes, "CSV: send diagnosis and procedure codes as they stand");
+  std::string compare_jobs_text;
+  std::string compare_chunk_rows_text;
+  compare->add_option("-j,--jobs", compare_jobs_text, "Worker processes per set (1 or more). Default: half the cores")
+      ->type_name("N");
+  compare->add_option("--chunk-rows", compare_chunk_rows_text, "Rows per piece of work (1 or more; default 256)")
+      ->type_name("N");
+  AddLimitOptions(*compare, compare_options.max_line_bytes, compare_options.max_response_bytes);
 
   velmar::cli::ServeOptions serve_options;
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve a local web page to group and explain one record at a time, with its JSON\n"
-               "API (GET /api/schema, POST /api/group, POST /api/explain)");
+               "API (GET /api/schema, POST /api/group, POST /api/explain, POST /api/explain?impact=1\n"
+               "for the impact of each code as velmar explain --impact --json gives it)");
+  serve->footer(kExitStatus);
+  AddLibraryOption(*serve, library);
   serve->add_option("-r,--reference", reference, "Folder of the six enciphered reference files")
       ->envname("VELMAR_REFERENCE")
       ->capture_default_str();
@@ -269,9 +400,24 @@ int main(int argc, char** argv) {
   }
 
   if (explain->parsed()) {
+    std::size_t row = 0;
+    if (!ReadCount("--row", explain_row, row) ||
+        !ReadCount("--impact-limit", explain_impact_limit, explain_options.impact_limit)) {
+      return 2;
+    }
+    explain_options.row = row;
+    explain_options.spell_given = explain->count("--spell") > 0;
     explain_options.library = library;
     explain_options.reference = reference;
     return velmar::cli::RunExplain(explain_options);
+  }
+  if (compare->parsed()) {
+    if (!ReadCount("--jobs", compare_jobs_text, compare_options.jobs) ||
+        !ReadCount("--chunk-rows", compare_chunk_rows_text, compare_options.chunk_rows)) {
+      return 2;
+    }
+    compare_options.library = library;
+    return velmar::cli::RunCompare(compare_options);
   }
   if (serve->parsed()) {
     serve_options.library = library;
@@ -279,6 +425,11 @@ int main(int argc, char** argv) {
     return velmar::cli::RunServe(serve_options);
   }
   if (group->parsed()) {
+    if (!ReadCount("--jobs", jobs_text, group_options.jobs) ||
+        !ReadCount("--chunk-rows", chunk_rows_text, group_options.chunk_rows) ||
+        !ReadCount("--impact-limit", group_impact_limit, group_options.impact_limit)) {
+      return 2;
+    }
     group_options.reference = reference;
     group_options.library = library;
     return velmar::cli::RunGroup(group_options);

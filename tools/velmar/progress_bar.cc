@@ -20,11 +20,11 @@ std::string ClockText(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* terminal, bool enabled, std::uint64_t total_bytes)
-    : terminal_(terminal), enabled_(enabled), total_bytes_(total_bytes), start_(Clock::now()),
+ProgressBar::ProgressBar(std::FILE* terminal, bool enabled, std::uint64_t total_bytes, RowUnit unit)
+    : terminal_(terminal), enabled_(enabled), total_bytes_(total_bytes), unit_(unit), start_(Clock::now()),
       last_draw_(start_) {}
 
-void ProgressBar::Advance(std::uint64_t records_done, std::uint64_t bytes_done) {
+void ProgressBar::Advance(std::uint64_t rows_done, std::uint64_t bytes_done) {
   if (!enabled_) return;
   const auto now = Clock::now();
   // Nothing for the first tenth of a second, so short runs leave no trace.
@@ -32,7 +32,7 @@ void ProgressBar::Advance(std::uint64_t records_done, std::uint64_t bytes_done) 
   last_draw_ = now;
   drawn_ = true;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(terminal_, "\r%s\033[K", Format(records_done, bytes_done, total_bytes_, seconds).c_str());
+  std::fprintf(terminal_, "\r%s\033[K", Format(rows_done, bytes_done, total_bytes_, seconds, unit_).c_str());
   std::fflush(terminal_);
 }
 
@@ -42,8 +42,8 @@ void ProgressBar::Finish() {
   std::fflush(terminal_);
 }
 
-std::string ProgressBar::Format(std::uint64_t records, std::uint64_t bytes_done, std::uint64_t total_bytes,
-                                double seconds) {
+std::string ProgressBar::Format(std::uint64_t rows, std::uint64_t bytes_done, std::uint64_t total_bytes,
+                                double seconds, RowUnit unit) {
   std::string line;
   if (total_bytes > 0) {
     const double fraction = std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(total_bytes));
@@ -54,9 +54,10 @@ std::string ProgressBar::Format(std::uint64_t records, std::uint64_t bytes_done,
     std::snprintf(percent, sizeof(percent), "%3d%% ", static_cast<int>(fraction * 100));
     line += percent;
   }
-  const double rate = seconds > 0 ? static_cast<double>(records) / seconds : 0;
-  char text[96];
-  std::snprintf(text, sizeof(text), "%" PRIu64 " records, %.0f/s, elapsed %s", records, rate,
+  const double rate = seconds > 0 ? static_cast<double>(rows) / seconds : 0;
+  const char* name = UnitName(unit);
+  char text[128];
+  std::snprintf(text, sizeof(text), "%" PRIu64 " %s, %.0f %s/s, elapsed %s", rows, name, rate, name,
                 ClockText(seconds).c_str());
   line += text;
   if (total_bytes > 0 && bytes_done > 0 && bytes_done < total_bytes) {

@@ -174,7 +174,7 @@ int RunServe(const ServeOptions& options) {
       Fail(std::string("a connection failed: ") + failure.what());
     }
   }
-  // Calls not yet started are dropped; the one in the library ends first.
+  // Calls not yet started are dropped; those in the library end first.
   library_threads.stop();
   library_threads.join();
   return 0;

@@ -5,14 +5,17 @@
 //   POST /api/group    one request in, the library's response out
 //   POST /api/explain  one request in, the library's explain document out (503 when the
 //                      library does not export VelmarExplain)
+//   POST /api/explain?impact=1  the same with the "Impact" member of velmar explain --impact
+//                      --json: each code taken out in turn and the request grouped again
 // Errors are JSON objects {"Error":"..."} with a status that fits: 400 for a body that is
 // not a JSON request or a malformed HTTP request, 403 for a request from a page of another
 // origin, 404, 405, 408 for a request that does not come in time, 413 for a body over
 // kServeBodyLimit or an answer over `max_response_bytes`, 415 for a body that is not
 // application/json, 421 for a Host that is not the server's, 431 for a header over its
 // limits. serve_connection.h states the limits.
-// The library is single-threaded: however many connections are open, one call at a time
-// goes into it (serve_library.h); meanwhile the other connections are read and written.
+// The library's calls run on a pool of threads, one per core, all at once (the prepared
+// library takes concurrent calls; serve_library.h); meanwhile the connections are read and
+// written on a thread of their own.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "host/request_cleaning.h"
 #include "web_assets.h"
 
 namespace velmar::cli {
@@ -78,7 +79,24 @@ std::string BodyLimitText() {
 }
 
 // What a request names, from its path.
-enum class Target { kAsset, kSchema, kGroup, kExplain };
+enum class Target { kAsset, kSchema, kGroup, kExplain, kNormalise };
+
+// Whether the query of `target` asks for the impact of each code: "impact", "impact=1" or
+// "impact=true" among its parameters. Other parameters are ignored, as the whole query is
+// for the other paths.
+bool AsksImpact(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return false;
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view parameter = query.substr(0, amp);
+    if (parameter == "impact" || parameter == "impact=1" || parameter == "impact=true") return true;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return false;
+}
 
 class Connection : public ServeConnection, public std::enable_shared_from_this<Connection> {
  public:
@@ -127,6 +145,7 @@ class Connection : public ServeConnection, public std::enable_shared_from_this<C
 
   // Of the request being read or answered.
   Target target_ = Target::kAsset;
+  bool impact_ = false;  // an explain that asks for the impact of each code too
   const WebAsset* asset_ = nullptr;
   unsigned version_ = 11;
   bool head_ = false;
@@ -282,8 +301,9 @@ std::optional<ServeAnswer> Connection::Screen(const Request& request) {
   const std::string_view target = View(request.target());
   const std::string_view path = target.substr(0, target.find('?'));
   std::string_view allowed = "GET, HEAD";
-  if (path == "/api/group" || path == "/api/explain") {
-    target_ = path == "/api/group" ? Target::kGroup : Target::kExplain;
+  if (path == "/api/group" || path == "/api/explain" || path == "/api/normalise") {
+    target_ = path == "/api/group" ? Target::kGroup : path == "/api/explain" ? Target::kExplain : Target::kNormalise;
+    impact_ = target_ == Target::kExplain && AsksImpact(target);
     allowed = "POST";
   } else if (path == "/api/schema") {
     target_ = Target::kSchema;
@@ -292,7 +312,7 @@ std::optional<ServeAnswer> Connection::Screen(const Request& request) {
   } else {
     return ErrorAnswer(404, "no such page: " + Quoted(path));
   }
-  const bool api = target_ == Target::kGroup || target_ == Target::kExplain;
+  const bool api = target_ == Target::kGroup || target_ == Target::kExplain || target_ == Target::kNormalise;
   const http::verb method = request.method();
   if (api ? method != http::verb::post : method != http::verb::get && method != http::verb::head) {
     ServeAnswer answer = ErrorAnswer(405, Quoted(View(request.method_string())) + " is not allowed on " +
@@ -330,7 +350,20 @@ void Connection::Answer() {
     Write(200, kJson, context_.library.schema(), "", keep_alive);
     return;
   }
-  const ServeLibrary::Call call = target_ == Target::kGroup ? ServeLibrary::Call::kGroup : ServeLibrary::Call::kExplain;
+  if (target_ == Target::kNormalise) {
+    // No library call: the cleaning is the host's own, and a body is at most 1 MiB.
+    std::string cleaned;
+    std::string error;
+    if (host::CleanRequest(request.body(), cleaned, error)) {
+      Write(200, kJson, std::move(cleaned), "", keep_alive);
+    } else {
+      Send(ErrorAnswer(400, error), keep_alive);
+    }
+    return;
+  }
+  const ServeLibrary::Call call = target_ == Target::kGroup ? ServeLibrary::Call::kGroup
+                                  : impact_                 ? ServeLibrary::Call::kExplainImpact
+                                                            : ServeLibrary::Call::kExplain;
   asio::post(context_.library_threads,
              [self = shared_from_this(), call, body = std::move(request.body()), keep_alive]() mutable {
                ServeAnswer answer = self->AskLibrary(call, body);

@@ -3,6 +3,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "host/code_impact.h"
+#include "host/impact_report.h"
+#include "host/library_answer.h"
+
 namespace velmar::cli {
 namespace {
 
@@ -38,7 +42,6 @@ bool CheckRequest(const std::string& body, std::string& error) {
 
 bool ServeLibrary::Open(const std::string& library, const std::string& reference, std::size_t max_response_bytes,
                         std::string& error) {
-  std::lock_guard<std::mutex> lock(calls_);
   if (!host_.Load(library, error)) return false;
   if (!host_.has_schema()) {
     error = "the library does not export CS_GetSchema, which the page is built from";
@@ -49,6 +52,7 @@ bool ServeLibrary::Open(const std::string& library, const std::string& reference
     error = "the library gave no schema";
     return false;
   }
+  if (!host::ParseSchema(schema_, methods_, error)) return false;
   host_.set_max_response_bytes(max_response_bytes);
   return true;
 }
@@ -56,26 +60,31 @@ bool ServeLibrary::Open(const std::string& library, const std::string& reference
 ServeAnswer ServeLibrary::Ask(Call call, const std::string& request) {
   std::string error;
   if (!CheckRequest(request, error)) return ErrorAnswer(400, error);
-  if (call == Call::kExplain && !host_.has_explain()) {
+  if (call != Call::kGroup && !host_.has_explain()) {
     return ErrorAnswer(503, "explain is not available: the library does not export VelmarExplain");
   }
   ServeAnswer answer;
-  // The one place the library's calls are kept apart: the library takes one call at a time.
-  // The callers already run on a pool of threads, so once CS_Process may be called from many
-  // threads at once this line is all that goes (provided the host then keeps its fetch
-  // buffer and the figure Describe() reports per call, as this lock covers them too).
-  std::lock_guard<std::mutex> lock(calls_);
+  // Called from every thread of the pool at once: the library is prepared and the host's
+  // fetch buffer and the figure Describe() gives are the calling thread's.
   const host::CallStatus status =
       call == Call::kGroup ? host_.Process(request.c_str(), answer.body) : host_.Explain(request.c_str(), answer.body);
   switch (status) {
     case host::CallStatus::kOk:
-      return answer;
+      break;
     case host::CallStatus::kTooLarge:
       return ErrorAnswer(413, host_.Describe(status));
     case host::CallStatus::kNoAnswer:
-      break;
+      return ErrorAnswer(500, host_.Describe(status));
   }
-  return ErrorAnswer(500, host_.Describe(status));
+  if (call == Call::kExplainImpact) {
+    const host::Regroup regroup = [this](const std::string& text, std::string& response, std::string& why) {
+      const host::CallStatus regrouped = host_.Process(text.c_str(), response);
+      return host::Judge(host_, regrouped, host::IsEmptyAnswer(response), why);
+    };
+    const host::SpellImpact impact = host::FindRequestImpact(methods_, request, host::kDefaultImpactLimit, regroup);
+    host::AddMember(answer.body, "Impact", host::ImpactJson(impact, {}));
+  }
+  return answer;
 }
 
 }  // namespace velmar::cli

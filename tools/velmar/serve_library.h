@@ -1,14 +1,16 @@
 // The one prepared library behind `velmar serve`.
 // Thread rules: Open() runs once, before anything else; from then on schema(),
-// has_explain() and Ask() may be called from any number of threads at once. Ask() checks
-// the request outside any lock and makes the library call under the one lock of this
-// class (see serve_library.cc), so the library sees one call at a time.
+// has_explain() and Ask() may be called from any number of threads at once, and so reach
+// the library at once: after its preparation the library takes concurrent calls, and the
+// host keeps each call's buffer and figures to the calling thread. No lock is taken.
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 
+#include <vector>
+
+#include "host/method_schema.h"
 #include "host/plugin_host.h"
 #include "serve_answer.h"
 
@@ -16,7 +18,9 @@ namespace velmar::cli {
 
 class ServeLibrary {
  public:
-  enum class Call { kGroup, kExplain };
+  // kExplainImpact: the explain document with the "Impact" member of velmar explain --impact
+  // --json (host/code_impact.h), each regrouping a library call of its own.
+  enum class Call { kGroup, kExplain, kExplainImpact };
 
   // Loads and prepares the library and reads its schema, which stays the same from then on.
   // An answer of `max_response_bytes` or more is not fetched. False with `error` set.
@@ -33,9 +37,9 @@ class ServeLibrary {
   ServeAnswer Ask(Call call, const std::string& request);
 
  private:
-  std::mutex calls_;  // held for every call into the library
   host::PluginHost host_;
   std::string schema_;
+  std::vector<host::MethodSchema> methods_;  // read from schema_ by Open()
 };
 
 }  // namespace velmar::cli

@@ -17,6 +17,7 @@ namespace {
 // Messages: one type byte, the payload's length (8 bytes), the payload.
 constexpr char kChunk = 'C';    // parent: id, first line, last line, first record, records, notes, bytes
 constexpr char kEnd = 'E';      // parent: no more chunks
+constexpr char kSetup = 'U';    // parent, after kReady and before any chunk: the grouper's setup
 constexpr char kReady = 'R';    // worker: 1 or 0, then the schema or the reason
 constexpr char kReport = 'P';   // worker, before kReady: what its preparation did without
 constexpr char kOutput = 'O';   // worker: id, output
@@ -132,7 +133,15 @@ std::string Lines(std::uint64_t first, std::uint64_t last) {
   const bool ok = task.prepare(schema, error);
   if (ok && task.prepare_report && !WriteAll(out, Message(kReport, task.prepare_report()))) _exit(1);
   if (!WriteAll(out, Message(kReady, std::string(1, ok ? '1' : '0') + (ok ? schema : error))) || !ok) _exit(1);
-  std::unique_ptr<ChunkGrouper> grouper = task.make_grouper(schema);
+  char setup_head[kHead];
+  if (!ReadAll(in, setup_head, kHead)) _exit(0);  // the parent is gone, or gave up
+  std::uint64_t setup_length = 0;
+  std::memcpy(&setup_length, setup_head + 1, 8);
+  if (setup_head[0] != kSetup) _exit(4);
+  std::string setup(setup_length, '\0');
+  if (!ReadAll(in, setup.data(), setup_length)) _exit(0);
+  std::unique_ptr<ChunkGrouper> grouper = task.make_grouper(schema, setup);
+  setup = std::string();
   if (grouper == nullptr) _exit(3);
   RunSummary summary;
   Chunk chunk;
@@ -334,6 +343,10 @@ bool WorkerPool::AwaitReady(std::string& schema, std::string& error) {
   return true;
 }
 
+void WorkerPool::Setup(const std::string& setup) {
+  for (Worker& worker : workers_) worker.out += Message(kSetup, setup);
+}
+
 bool WorkerPool::Run(ChunkSource& source, const std::function<bool(const std::string&)>& write,
                      const std::function<void(std::uint64_t, std::uint64_t)>& progress, RunSummary& summary,
                      std::string& error) {
@@ -420,8 +433,8 @@ bool WorkerPool::Run(ChunkSource& source, const std::function<bool(const std::st
   for (Worker& worker : workers_) {
     fcntl(worker.to, F_SETFL, fcntl(worker.to, F_GETFL) & ~O_NONBLOCK);
     fcntl(worker.from, F_SETFL, fcntl(worker.from, F_GETFL) & ~O_NONBLOCK);
-    worker.out = Message(kEnd, {});
-    worker.out_sent = 0;
+    // After whatever is still queued for it (its setup, when it was handed no chunk).
+    worker.out += Message(kEnd, {});
     if (!Flush(worker)) return fail(Death(worker));
   }
   for (Worker& worker : workers_) {

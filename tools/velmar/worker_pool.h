@@ -1,4 +1,4 @@
-// The worker processes of `velmar group --jobs N`. Each worker is forked before the parent
+// The worker processes of `velmar group --jobs N --processes`. Each worker is forked before the parent
 // loads the library; it loads and prepares the library once, reports ready (with the schema
 // document, or why it could not start) and then groups the chunks it is sent, one at a
 // time, answering each with its output. The parent hands out chunks (at most two per worker
@@ -25,13 +25,13 @@ namespace velmar::cli {
 
 // What a worker does once it is forked. `prepare` loads and prepares the library and gives
 // the schema document (empty when the library has none), or false with the reason.
-// `make_grouper` then gives the grouper for the chunks (nullptr: the worker ends at once;
-// the parent reports the reason itself).
+// `make_grouper` then gives the grouper for the chunks, from the schema and what the parent
+// sent with Setup() (nullptr: the worker ends at once; the parent reports the reason itself).
 // `prepare_report`, when set, gives after a successful `prepare` what the preparation did
 // without (the library's report; empty when nothing).
 struct WorkerTask {
   std::function<bool(std::string& schema, std::string& error)> prepare;
-  std::function<std::unique_ptr<ChunkGrouper>(const std::string& schema)> make_grouper;
+  std::function<std::unique_ptr<ChunkGrouper>(const std::string& schema, const std::string& setup)> make_grouper;
   std::function<std::string()> prepare_report;
 };
 
@@ -50,6 +50,11 @@ class WorkerPool {
   // Waits until every worker has reported. False with the first worker's reason when one
   // could not start. `schema` is the first worker's schema document.
   bool AwaitReady(std::string& schema, std::string& error);
+
+  // Queues `setup` for every worker's make_grouper: what the parent learnt once the workers
+  // were ready (a CSV input's header, read only after the method was checked). It is sent
+  // ahead of the first chunk. REQUIRES: AwaitReady succeeded; called once, before Run.
+  void Setup(const std::string& setup);
 
   // Groups every chunk of `source`, handing `write` each chunk's output in input order and
   // `progress` the records and input bytes done so far. False with `error` set when the

@@ -1,5 +1,6 @@
 // The page of `velmar serve`: a form built from the library's schema document, one record
-// sent to /api/group or /api/explain, the answer shown beside the fields it concerns.
+// sent to /api/group or /api/explain (?impact=1 for the impact of each code), the answer shown
+// beside the fields it concerns.
 'use strict';
 
 const state = {
@@ -325,7 +326,9 @@ function showTab(name) {
 
 function clearResult() {
   $('result').replaceChildren();
+  $('impact-of-codes').replaceChildren();
   $('trace').replaceChildren();
+  for (const node of document.querySelectorAll('.drives, .drives-not')) node.classList.remove('drives', 'drives-not');
   $('spell-errors').replaceChildren();
   for (const node of document.querySelectorAll('.has-error')) node.classList.remove('has-error');
   for (const list of document.querySelectorAll('.field ul.errors, fieldset.record > ul.errors')) list.replaceChildren();
@@ -452,7 +455,7 @@ function branch(summary, children, cls) {
 }
 
 function renderLookup(event, decision) {
-  const position = event.Position >= 0 ? ` [${event.Position}]` : '';
+  const position = event.Position >= 0 ? ` item ${event.Position + 1}` : '';
   const outcome = event.Chosen ? `→ ${event.Chosen.HRG}${event.Chosen.SecondCode ? ' / ' + event.Chosen.SecondCode : ''}`
     : event.Found ? '→ none held' : '(not a trigger)';
   const decisive = decision && decision.lookup === event;
@@ -518,37 +521,119 @@ function renderTrace(trace, response) {
   }
 }
 
+// ---- The impact of each code ------------------------------------------------------------
+
+// The form's input of the value at `index` of the list `item` of episode `episode`, counted
+// as the request counts them: empty items are not sent.
+function listInput(episode, item, index) {
+  const node = episodeNodes()[episode];
+  const field = node && fieldNodes(node).find((n) => n.dataset.field === item);
+  if (!field) return null;
+  const sent = [...field.querySelectorAll('.list-item input')].filter((input) => inputValue(input) !== '');
+  return sent[index] || null;
+}
+
+function resultText(result) {
+  return `${result.HRG || '(no HRG)'}${result.Flag ? ' flag ' + result.Flag : ''}${result.Valid ? '' : ' (invalid)'}`;
+}
+
+function renderImpact(impact) {
+  const section = $('impact-of-codes');
+  section.replaceChildren(el('h2', { text: 'Impact of each code' }));
+  if (!impact) return;
+  if (!impact.Computed) {
+    section.append(el('p', { class: 'impact-summary error', text: `Not computed: ${impact.Reason}` }));
+    return;
+  }
+  const lists = impact.Lists.join(', ');
+  section.append(el('p', { class: 'impact-summary', text: !impact.Lists.length
+    ? 'This method reads no list of codes: there is none to take out.'
+    : `${impact.Codes} code${impact.Codes === 1 ? '' : 's'} of ${lists}, each blanked in its place and the record ` +
+      `grouped again: ${impact.Changed ? impact.Changed + ' change' + (impact.Changed === 1 ? 's' : '') : 'none changes'} the result.` }));
+  for (const episode of impact.Episodes) {
+    if (!episode.Codes.length) continue;
+    const table = el('table', { class: 'impact' },
+      el('caption', { text: `Episode ${episode.Index + 1}${episode.Id ? ' · ' + episode.Id : ''}: ${resultText(episode)}` }),
+      el('tr', {}, el('th', { text: 'Code' }), el('th', { text: 'Without it' })));
+    for (const code of episode.Codes) {
+      const state = code.Error ? 'failed' : code.Changed ? 'changes' : 'no-change';
+      const effect = el('td', { text: code.Effect });
+      for (const error of code.NewErrors) {
+        // Position counts as the Errors column does; errorText counts from the library's index.
+        const shown = { ...error, Index: error.Position === undefined ? '' : error.Position - 1 };
+        effect.append(el('div', { class: 'new-error',
+          text: `new error: ${errorText(shown, true)}${error.Record === 'spell' ? ' (spell)' : ''}` }));
+      }
+      table.append(el('tr', { class: `impact-code ${state}` },
+        el('td', { text: `${code.Column || code.Item + ' ' + code.Position} ${code.Code}` }), effect));
+      const input = listInput(episode.Index, code.Item, code.Index);
+      if (input) {
+        input.classList.add(code.Changed ? 'drives' : 'drives-not');
+        input.title = `Without ${code.Code}: ${code.Effect}`;
+      }
+    }
+    section.append(table);
+  }
+  if (impact.Spell) section.append(el('p', { class: 'muted', text: `Spell: ${resultText(impact.Spell)}` }));
+}
+
 // ---- Talking to the server ----------------------------------------------------------------
+
+// Posts `body` to the API path `path`: the HTTP answer and its document (null when it is not
+// JSON), or throws when the server does not answer.
+async function post(path, body) {
+  const res = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+  const text = await res.text();
+  let doc = null;
+  try { doc = JSON.parse(text); } catch (e) { /* shown raw */ }
+  return { res, text, doc };
+}
+
+const WORKING = { group: 'grouping…', explain: 'explaining…', impact: 'grouping without each code…' };
 
 async function send(kind) {
   if (!state.mode) return;
   clearResult();
-  const request = buildRequest();
-  const body = JSON.stringify(request);
-  if (!state.requestEdited) $('json-request').value = JSON.stringify(request, null, 2);
-  setStatus(kind === 'explain' ? 'explaining…' : 'grouping…');
-  let res;
-  let text;
+  let body = JSON.stringify(buildRequest());
+  setStatus(WORKING[kind]);
+  let answer;
   try {
-    res = await fetch(`/api/${kind}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
-    text = await res.text();
+    // The values cleaned by the server, with the code velmar group cleans extracts with.
+    if ($('normalise').checked) {
+      const cleaned = await post('/api/normalise', body);
+      if (!cleaned.res.ok || !cleaned.doc) {
+        const message = cleaned.doc && cleaned.doc.Error ? cleaned.doc.Error : `HTTP ${cleaned.res.status}`;
+        setStatus(`the values could not be cleaned: ${message}`, true);
+        return;
+      }
+      const text = JSON.stringify(cleaned.doc);
+      // The form shows what is sent, so that every error stands by the value it concerns.
+      if (text !== body) {
+        fillFromRequest(text);
+        clearResult();
+        setStatus(WORKING[kind]);
+      }
+      body = text;
+    }
+    if (!state.requestEdited) $('json-request').value = JSON.stringify(JSON.parse(body), null, 2);
+    answer = await post(kind === 'impact' ? '/api/explain?impact=1' : `/api/${kind}`, body);
   } catch (e) {
     setStatus(`the server did not answer: ${e.message}`, true);
     return;
   }
-  let doc = null;
-  try { doc = JSON.parse(text); } catch (e) { /* shown raw below */ }
+  const { res, text, doc } = answer;
   $('json-response').textContent = `HTTP ${res.status}\n${doc ? JSON.stringify(doc, null, 2) : text}`;
   if (!res.ok || !doc) {
     const message = doc && doc.Error ? doc.Error : `HTTP ${res.status}`;
     setStatus(message, true);
-    if (kind === 'explain') $('trace').replaceChildren(el('p', { class: 'trace-unavailable', text: message }));
+    if (kind !== 'group') $('trace').replaceChildren(el('p', { class: 'trace-unavailable', text: message }));
     return;
   }
   setStatus('');
-  if (kind === 'explain') {
+  if (kind !== 'group') {
     const response = typeof doc.Response === 'string' ? JSON.parse(doc.Response) : doc.Response;
     renderResult(response || {});
+    if (kind === 'impact') renderImpact(doc.Impact);
     renderTrace(doc.Trace, response || {});
   } else {
     renderResult(doc);
@@ -580,6 +665,7 @@ async function start() {
   $('add-episode').addEventListener('click', () => addEpisode());
   $('group').addEventListener('click', () => send('group'));
   $('explain').addEventListener('click', () => send('explain'));
+  $('impact').addEventListener('click', () => send('impact'));
 
   let schema;
   try {
