@@ -9,6 +9,8 @@
 #   make bench-scale  groups 10^6 generated CSV rows with --jobs 1, 2, 4, 8 and all cores, in
 #               threads and in processes, and through velmar.dask.group
 #   make bench-impact  velmar group with and without --impact on a generated extract
+#   make compare LIBRARY=path/libvelmar.so  the built library and another answer every
+#               generated and sample request byte for byte the same
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -18,7 +20,7 @@ CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale bench-impact demo clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale bench-impact compare demo clean
 
 all: build
 
@@ -91,6 +93,23 @@ bench: build
 	$(BUILD)/bench/velmar_bench_blowfish
 	$(BUILD)/bench/velmar_bench_prepare
 	$(BUILD)/bench/velmar_bench_group
+
+# The built library against LIBRARY (another build, e.g. of an earlier commit), on three
+# reference sets: the scale-1 generated set, the bundled sample set and a small generated set
+# of another seed. On each, every generated request of the three and every sample goes to
+# both libraries under its own method, every other method code and an unknown one, through
+# CS_Process and VelmarExplain; the first byte that differs fails the target.
+COMPARE_SET := $(BUILD)/compare-reference
+compare: build
+	@[ -n "$(LIBRARY)" ] || { echo "usage: make compare LIBRARY=path/to/other/libvelmar.so"; exit 2; }
+	@[ $(BUILD)/bench-reference/.complete -nt $(BUILD)/gen-reference ] || \
+	  { $(BUILD)/gen-reference --scale 1 --out $(BUILD)/bench-reference && touch $(BUILD)/bench-reference/.complete; }
+	@[ $(COMPARE_SET)/.complete -nt $(BUILD)/gen-reference ] || \
+	  { $(BUILD)/gen-reference --scale 0.05 --seed 7 --out $(COMPARE_SET) && touch $(COMPARE_SET)/.complete; }
+	@for set in $(BUILD)/bench-reference $(BUILD)/reference $(COMPARE_SET); do \
+	  $(BUILD)/bench/velmar_compare --library=$(LIBRARY) --reference=$$set --all-methods \
+	    $(BUILD)/bench-reference/requests/*.jsonl $(COMPARE_SET)/requests/*.jsonl data/samples/*.jsonl || exit 1; \
+	done
 
 # 10^6 generated APC episodes as CSV through velmar group with --jobs 1, 2, 4 and all cores.
 bench-scale: build

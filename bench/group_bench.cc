@@ -140,12 +140,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(floor_name.c_str(), [&m](benchmark::State& state) {
       JsonFloor(state, m);
     })->Unit(benchmark::kMicrosecond);
-    const bool targeted = std::strcmp(code, "EM") == 0 || std::strcmp(code, "NRD") == 0 ||
-                          std::strcmp(code, "ACC") == 0;
+    // The largest ratio to its floor each method is held to.
+    const double target = std::strcmp(code, "APC") == 0                                 ? 4.0
+                          : std::strcmp(code, "EM") == 0 || std::strcmp(code, "NRD") == 0 ? 2.0
+                                                                                          : 2.5;
     lines.push_back({std::string("CS_Process ") + code + " (" +
                          std::to_string(m.requests.size()) + " requests)",
                      process_name, "items_per_second", floor_name, "items_per_second",
-                     /*inverse=*/true, false, targeted ? 3.0 : 0.0, "req/s", 1});
+                     /*inverse=*/true, false, target, "req/s", 1});
     methods.push_back(std::move(method));
   }
 

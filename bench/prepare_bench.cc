@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       {"preparation peak memory growth", "prepare/velmar", "growth_MiB", "prepare/floor",
        "growth_MiB", false, false, 0, "MiB", 1},
       {"peak memory growth / plain text", "prepare/velmar", "growth_MiB", "prepare/velmar",
-       "plain_MiB", false, false, 3, "MiB", 1},
+       "plain_MiB", false, false, 2, "MiB", 1},
       {"peak memory (whole process) / plain text", "prepare/velmar", "peak_MiB", "prepare/velmar",
        "plain_MiB", false, false, 3, "MiB", 1},
   });

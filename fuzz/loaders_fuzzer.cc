@@ -39,15 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velmar::LoadError error;
   velmar::EarlyEnd end;
   velmar::LoadOutcome outcome;
+  velmar::SymbolTable symbols;
+  velmar::CodeListIndex index;
   switch (choice % 6) {
     case 0: {
       velmar::ValidationListTable table;
-      outcome = velmar::LoadValidationLists(path, key, table, error, &end);
+      outcome = velmar::LoadValidationLists(path, key, symbols, index, table, error, &end);
       break;
     }
     case 1: {
       velmar::ListTable table;
-      outcome = velmar::LoadLists(path, key, table, error, &end);
+      outcome = velmar::LoadLists(path, key, symbols, index, table, error, &end);
       break;
     }
     case 2: {
@@ -57,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 3: {
       velmar::TriggerTable table;
-      outcome = velmar::LoadTriggers(path, key, bundled.rules(), table, error, &end);
+      outcome = velmar::LoadTriggers(path, key, symbols, bundled.rules(), table, error, &end);
       break;
     }
     case 4: {
-      velmar::CombinationTable table;
-      outcome = velmar::LoadCombination(path, key, bundled.rules(), table, error, &end);
+      velmar::CombinationTable table(symbols);
+      outcome = velmar::LoadCombination(path, key, symbols, bundled.rules(), table, error, &end);
       break;
     }
     default: {

@@ -8,9 +8,7 @@ namespace velmar {
 namespace {
 
 // Membership without building a string from the value.
-bool InList(const CodeSet& set, std::string_view value) {
-  return set.find(value, NameHash(), NameEqual()) != set.end();
-}
+bool InList(const CodeSet& set, std::string_view value) { return set.Contains(value); }
 
 // Appends `error` to the record and tells its trace which list, if any, failed.
 void Raise(DataRecord& record, GroupingError error, std::string_view list) {
@@ -79,10 +77,13 @@ bool EpisodeValidator::CheckList(const Registration& reg, DataRecord& record) co
     bool ok = true;
     if (reg.allowed == nullptr) return true;
     std::vector<std::string>& values = it->second;
+    // Resolved once for every check of the list; a replacement below changes only the
+    // value already checked.
+    const ResolvedList codes = record.Resolve(values, reg.allowed->symbols());
     for (std::size_t pos = 0; pos < values.size(); ++pos) {
       std::string& value = values[pos];
       if (reg.may_blank != 0 && value.empty()) continue;
-      if (InList(*reg.allowed, value)) continue;
+      if (codes.In(*reg.allowed, pos)) continue;
       Raise(record,
             GroupingError::AtIndex(reg.name, value, static_cast<std::int64_t>(pos), kMsgInvalid,
                                    Section()),

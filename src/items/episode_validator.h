@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/unordered_map.hpp>
-
 #include "record/data_record.h"
 #include "record/unchecked_item.h"
 #include "refdata/reference_data.h"
@@ -18,7 +16,7 @@
 namespace velmar {
 
 // List name to its allowed values; ReferenceData::validation_lists().
-using ValidationLists = boost::unordered_map<std::string, CodeSet>;
+using ValidationLists = ValidationListTable;
 
 class EpisodeValidator {
  public:

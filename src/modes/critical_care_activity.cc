@@ -36,10 +36,11 @@ std::optional<std::size_t> FindDominantActivity(DataRecord& episode, const CodeL
   TraceStage stage(episode, "FindDominantActivity");
   const std::vector<std::string>* codes = episode.FindList("CCAC");
   if (codes == nullptr) return std::nullopt;
+  const ResolvedList resolved = episode.Resolve(*codes, hierarchy.symbols());
   std::optional<std::size_t> best;
   std::int32_t best_rank = 0;
   for (std::size_t i = 0; i < codes->size(); ++i) {
-    const std::int32_t* rank = FindNumber(hierarchy, (*codes)[i]);
+    const std::int32_t* rank = resolved.Find(hierarchy, i);
     if (rank == nullptr || *rank < minimum_rank) continue;
     if (best && *rank <= best_rank) continue;
     best = i;

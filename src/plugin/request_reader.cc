@@ -15,19 +15,11 @@ bool IsEpisodesMember(std::string_view name) {
 }
 
 void ReadItem(std::string_view name, const rapidjson::Value& value, DataRecord& record) {
-  // One walk of the tree per item: the place found is the hint for the insertion.
   if (value.IsString()) {
-    auto it = record.items.lower_bound(name);
-    if (it == record.items.end() || it->first != name) {
-      record.items.emplace_hint(it, std::string(name), std::string(View(value)));
-    } else {
-      it->second.assign(View(value));
-    }
+    auto [it, added] = record.items.try_emplace(name, View(value));
+    if (!added) it->second.assign(View(value));
   } else if (value.IsArray()) {
-    auto it = record.lists.lower_bound(name);
-    if (it == record.lists.end() || it->first != name) {
-      it = record.lists.emplace_hint(it, std::string(name), std::vector<std::string>());
-    }
+    auto it = record.lists.try_emplace(name).first;
     it->second.reserve(it->second.size() + value.Size());
     for (const auto& element : value.GetArray()) {
       if (element.IsString()) it->second.emplace_back(View(element));

@@ -17,7 +17,7 @@ void Key(JsonWriter& w, std::string_view s) { w.Key(s.data(), static_cast<SizeTy
 
 // An item is written only when the catalogue knows its kind and the record holds it in the
 // map that kind names; nothing is created by looking.
-void WriteItem(JsonWriter& w, const DataRecord& record, std::string_view name) {
+void WriteItem(JsonWriter& w, const DataRecord& record, ItemName name) {
   switch (ItemKind(name)) {
     case kKindSingle:
       if (const std::string* value = record.FindItem(name)) {
@@ -45,7 +45,7 @@ void WriteFields(JsonWriter& w, const DataRecord& record, const FieldList& names
 void WriteExtra(JsonWriter& w, const DataRecord& record, const rapidjson::Value* extra) {
   if (extra == nullptr || !extra->IsArray()) return;
   for (const auto& name : extra->GetArray()) {
-    if (name.IsString()) WriteItem(w, record, {name.GetString(), name.GetStringLength()});
+    if (name.IsString()) WriteItem(w, record, std::string_view(name.GetString(), name.GetStringLength()));
   }
 }
 

@@ -4,23 +4,18 @@
 
 namespace velmar {
 
-std::string& DataRecord::Item(std::string_view name) {
-  // One walk of the tree: the place found is the hint for the insertion.
-  auto it = items.lower_bound(name);
-  if (it == items.end() || it->first != name) {
-    it = items.emplace_hint(it, std::string(name), std::string());
-  }
-  return it->second;
-}
+std::string& DataRecord::Item(ItemName name) { return items.try_emplace(name).first->second; }
 
-void DataRecord::SetItem(std::string_view name, std::string_view value) {
+void DataRecord::SetItem(ItemName name, std::string_view value) {
   if (trace == nullptr) {
-    Item(name).assign(value);
+    std::string& item = Item(name);
+    // Stages set the same value again and again ("GateTriggerField"): leave it as it is.
+    if (item != value) item.assign(value);
     return;
   }
   auto it = items.find(name);
   if (it == items.end()) {
-    it = items.emplace(std::string(name), std::string(value)).first;
+    it = items.try_emplace(name, value).first;
     trace->Write(*this, name, Trace::WriteOp::kSet, nullptr, it->second);
     return;
   }
@@ -29,28 +24,24 @@ void DataRecord::SetItem(std::string_view name, std::string_view value) {
   trace->Write(*this, name, Trace::WriteOp::kSet, &old, it->second);
 }
 
-void DataRecord::InsertItem(std::string_view name, std::string_view value) {
-  auto it = items.find(name);
-  if (it == items.end()) {
-    it = items.emplace(std::string(name), std::string(value)).first;
-    if (trace != nullptr) trace->Write(*this, name, Trace::WriteOp::kInsert, nullptr, it->second);
-  } else if (trace != nullptr) {
-    // The value already there stays; the trace still shows the attempt.
-    trace->Write(*this, name, Trace::WriteOp::kInsert, &it->second, it->second);
-  }
+void DataRecord::InsertItem(ItemName name, std::string_view value) {
+  auto [it, added] = items.try_emplace(name, value);
+  if (trace == nullptr) return;
+  // A value already there stays; the trace still shows the attempt.
+  trace->Write(*this, name, Trace::WriteOp::kInsert, added ? nullptr : &it->second, it->second);
 }
 
-const std::string* DataRecord::FindItem(std::string_view name) const {
+const std::string* DataRecord::FindItem(ItemName name) const {
   auto it = items.find(name);
   return it == items.end() ? nullptr : &it->second;
 }
 
-const std::vector<std::string>* DataRecord::FindList(std::string_view name) const {
+const std::vector<std::string>* DataRecord::FindList(ItemName name) const {
   auto it = lists.find(name);
   return it == lists.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string>* DataRecord::FindList(std::string_view name) {
+std::vector<std::string>* DataRecord::FindList(ItemName name) {
   auto it = lists.find(name);
   return it == lists.end() ? nullptr : &it->second;
 }

@@ -2,38 +2,23 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "record/grouping_error.h"
+#include "record/name_map.h"
+#include "record/resolved_codes.h"
 
 namespace velmar {
 
 class Trace;
 
-// Byte-wise order of names, as std::less<> on std::string gives it, compared in line:
-// names are short, so a call to memcmp per tree node costs more than the compare itself.
-// Transparent, so that lookups by string_view build no string.
-struct NameLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) {
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-      }
-    }
-    return a.size() < b.size();
-  }
-};
-
 // Item name to its one value, ordered byte-wise by name; looked up by string_view.
-using DataItemMap = std::map<std::string, std::string, NameLess>;
+using DataItemMap = NameMap<std::string>;
 
 // Item name to its ordered values, ordered byte-wise by name.
-using DataListMap = std::map<std::string, std::vector<std::string>, NameLess>;
+using DataListMap = NameMap<std::vector<std::string>>;
 
 // The data of one spell or one episode.
 struct DataRecord {
@@ -44,17 +29,25 @@ struct DataRecord {
   // Where the explain trace of this request goes; not owned. Null, and nothing traced,
   // unless VelmarExplain asked for one.
   Trace* trace = nullptr;
+  // The ids of the lists' values in the code tables' SymbolTable, resolved on first use.
+  mutable ResolvedCodes resolved;
+
+  // `values` (one of this record's lists) with their ids in `symbols`; see ResolvedCodes
+  // for how long the answer describes them.
+  ResolvedList Resolve(const std::vector<std::string>& values, const SymbolTable* symbols) const {
+    return ResolvedList(values, resolved.Resolve(values, symbols), symbols);
+  }
 
   // Reading a single-valued item that is absent creates it with an empty value.
-  std::string& Item(std::string_view name);
+  std::string& Item(ItemName name);
   // Set (overwrite) and insert (keep a value already present) of a single-valued item.
   // Both report the write to the trace, when there is one.
-  void SetItem(std::string_view name, std::string_view value);
-  void InsertItem(std::string_view name, std::string_view value);
+  void SetItem(ItemName name, std::string_view value);
+  void InsertItem(ItemName name, std::string_view value);
   // The value of `name`, or nullptr when absent; never creates the item.
-  const std::string* FindItem(std::string_view name) const;
-  const std::vector<std::string>* FindList(std::string_view name) const;
-  std::vector<std::string>* FindList(std::string_view name);
+  const std::string* FindItem(ItemName name) const;
+  const std::vector<std::string>* FindList(ItemName name) const;
+  std::vector<std::string>* FindList(ItemName name);
 };
 
 // One parsed request, owned by Process for the duration of the call.

@@ -329,10 +329,47 @@ inline void DecryptBlock(const std::array<std::uint32_t, 18>& p, const SBoxes& s
   right = l ^ p[1];
 }
 
+// Deciphers kLanes independent blocks side by side. A block's sixteen rounds are one chain
+// of dependent S-box lookups; interleaving the rounds of several blocks lets the processor
+// overlap the chains, where one block at a time leaves it waiting on each lookup.
+constexpr std::size_t kLanes = 4;
+
+inline void DecryptLanes(const std::array<std::uint32_t, 18>& p, const SBoxes& s,
+                         std::uint32_t (&l)[kLanes], std::uint32_t (&r)[kLanes]) {
+  // Four lanes in named variables, so that they stay in registers whatever the optimiser's
+  // unrolling limits.
+  std::uint32_t l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+  std::uint32_t r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3];
+  for (int round = 17; round > 1; round -= 2) {
+    const std::uint32_t a = p[round];
+    const std::uint32_t b = p[round - 1];
+    l0 ^= a;
+    l1 ^= a;
+    l2 ^= a;
+    l3 ^= a;
+    r0 ^= Feistel(s, l0) ^ b;
+    r1 ^= Feistel(s, l1) ^ b;
+    r2 ^= Feistel(s, l2) ^ b;
+    r3 ^= Feistel(s, l3) ^ b;
+    l0 ^= Feistel(s, r0);
+    l1 ^= Feistel(s, r1);
+    l2 ^= Feistel(s, r2);
+    l3 ^= Feistel(s, r3);
+  }
+  l[0] = r0 ^ p[0];
+  l[1] = r1 ^ p[0];
+  l[2] = r2 ^ p[0];
+  l[3] = r3 ^ p[0];
+  r[0] = l0 ^ p[1];
+  r[1] = l1 ^ p[1];
+  r[2] = l2 ^ p[1];
+  r[3] = l3 ^ p[1];
+}
+
 template <typename Cipher>
-void ForEachBlock(std::uint8_t* data, std::size_t size, Cipher cipher) {
+void ForEachBlock(std::uint8_t* data, std::size_t size, Cipher cipher, std::size_t from = 0) {
   const std::size_t whole = size - size % 8;
-  for (std::size_t at = 0; at < whole; at += 8) {
+  for (std::size_t at = from; at < whole; at += 8) {
     std::uint32_t left = LoadLittleEndian(data + at);
     std::uint32_t right = LoadLittleEndian(data + at + 4);
     cipher(left, right);
@@ -365,7 +402,24 @@ void Blowfish::EncryptBuffer(std::uint8_t* data, std::size_t size) const {
 void Blowfish::DecryptBuffer(std::uint8_t* data, std::size_t size) const {
   const std::array<std::uint32_t, 18> p = p_;
   const SBoxes& s = s_;
-  ForEachBlock(data, size, [&](std::uint32_t& l, std::uint32_t& r) { DecryptBlock(p, s, l, r); });
+  // Runs of kLanes whole blocks side by side, then the rest one block at a time.
+  constexpr std::size_t kRun = 8 * kLanes;
+  const std::size_t runs = size / kRun * kRun;
+  for (std::size_t at = 0; at < runs; at += kRun) {
+    std::uint32_t l[kLanes];
+    std::uint32_t r[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      l[j] = LoadLittleEndian(data + at + 8 * j);
+      r[j] = LoadLittleEndian(data + at + 8 * j + 4);
+    }
+    DecryptLanes(p, s, l, r);
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      StoreLittleEndian(l[j], data + at + 8 * j);
+      StoreLittleEndian(r[j], data + at + 8 * j + 4);
+    }
+  }
+  ForEachBlock(
+      data, size, [&](std::uint32_t& l, std::uint32_t& r) { DecryptBlock(p, s, l, r); }, runs);
 }
 
 }  // namespace velmar

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "refdata/item_name.h"
+
 namespace velmar {
 
 enum ItemKindValue : std::int32_t { kKindUnknown = 0, kKindSingle = 1, kKindList = 2 };
 
 // 1 single value, 2 list, 0 not catalogued. Names are case-sensitive.
-std::int32_t ItemKind(std::string_view name);
+std::int32_t ItemKind(ItemName name);
 
 }  // namespace velmar

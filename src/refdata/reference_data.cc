@@ -22,11 +22,12 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
   // Empty everything first, dependants before what they point into: a load that stops
   // early must not leave entries of an earlier load pointing at rules or lists that are gone.
   code_texts_.clear();
-  combinations_.clear();
+  combinations_ = CombinationTable(symbols_);
   triggers_.clear();
   rules_.clear();
   lists_.clear();
   validation_lists_.clear();
+  symbols_.Clear();
 
   const std::string prefix(folder);
   bool all_opened = true;
@@ -59,11 +60,12 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
   const bool completed =
       run(kValidationListsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadValidationLists(path, key, validation_lists_, error, end);
+            return LoadValidationLists(path, key, symbols_, set_index_, validation_lists_, error,
+                                       end);
           }) &&
       run(kListsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadLists(path, key, lists_, error, end);
+            return LoadLists(path, key, symbols_, list_index_, lists_, error, end);
           }) &&
       run(kRuleDefsFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
@@ -71,11 +73,11 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
           }) &&
       run(kTriggersFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadTriggers(path, key, rules_, triggers_, error, end);
+            return LoadTriggers(path, key, symbols_, rules_, triggers_, error, end);
           }) &&
       run(kCombinationFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadCombination(path, key, rules_, combinations_, error, end);
+            return LoadCombination(path, key, symbols_, rules_, combinations_, error, end);
           }) &&
       run(kCodeFile, [&](const std::string& path, LoadError& error, EarlyEnd* end) {
         return LoadCodeTexts(path, key, code_texts_, error, end);
@@ -91,9 +93,7 @@ const CodeList* ReferenceData::FindList(std::string_view name) const {
   return FindIn(lists_, name);
 }
 
-const Rule* ReferenceData::FindRule(std::string_view name) const {
-  return FindIn(rules_, name);
-}
+const Rule* ReferenceData::FindRule(std::string_view name) const { return rules_.Find(name); }
 
 const TriggerMap* ReferenceData::FindTriggerMap(std::string_view stage,
                                                 std::string_view field) const {
@@ -102,7 +102,7 @@ const TriggerMap* ReferenceData::FindTriggerMap(std::string_view stage,
 }
 
 const std::vector<TriggerEntry>* ReferenceData::FindCombination(std::string_view code) const {
-  return FindIn(combinations_, code);
+  return combinations_.Find(code);
 }
 
 const std::string* ReferenceData::FindCodeText(std::string_view code) const {

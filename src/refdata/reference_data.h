@@ -6,10 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/unordered_map.hpp>
 
 #include "refdata/code_list.h"
+#include "refdata/name_hash.h"
+#include "refdata/named_table.h"
 #include "refdata/rule.h"
+#include "refdata/rule_table.h"
+#include "refdata/symbol_keyed_table.h"
+#include "refdata/symbol_table.h"
 #include "refdata/trigger_map.h"
 #include "velmar/build_settings.h"
 
@@ -23,14 +27,14 @@ inline constexpr char kTriggersFile[] = "TriggerAndRulesToHrg.csv.enc";
 inline constexpr char kCombinationFile[] = "Combination.csv.enc";
 inline constexpr char kCodeFile[] = "Code.csv.enc";
 
-// The tables. Keys are compared exactly (case-sensitive, untrimmed).
-using ValidationListTable = boost::unordered_map<std::string, CodeSet>;  // list name
-using ListTable = boost::unordered_map<std::string, CodeList>;           // list name
-using RuleTable = boost::unordered_map<std::string, Rule>;               // rule name
-using TriggerTable = boost::unordered_map<std::string, StageTriggers>;   // stage name
-using CombinationTable =
-    boost::unordered_map<std::string, std::vector<TriggerEntry>>;        // procedure code
-using CodeTextTable = boost::unordered_map<std::string, std::string>;    // "UZ.." code
+// The tables. Keys are compared exactly (case-sensitive, untrimmed). The named ones are
+// looked up by name only while the methods bind; the code-keyed ones are flat tables keyed
+// by the codes' SymbolIds.
+using ValidationListTable = NamedTable<CodeSet>;                       // list name
+using ListTable = NamedTable<CodeList>;                                // list name
+using TriggerTable = NamedTable<StageTriggers>;                        // stage name
+using CombinationTable = SymbolKeyedTable<std::vector<TriggerEntry>>;  // procedure code
+using CodeTextTable = NamedTable<std::string>;                         // "UZ.." code
 
 // Why a load failed; empty when it did not.
 struct LoadError {
@@ -55,7 +59,8 @@ struct EarlyEnd {
   std::int64_t records_left = 0;  // records not loaded, it included; empty lines not counted
 };
 
-// Owns the six tables. Entries keep their addresses for the life of this object or until
+// Owns the six tables and the SymbolTable of every code and value text they hold, which the
+// code tables are keyed by. Entries keep their addresses for the life of this object or until
 // the next Load(), so rules, trigger entries and the stages may hold plain pointers to them.
 // Load() invalidates every such pointer taken before it; the preparation therefore loads a
 // new ReferenceData each time and never loads one twice. Once loaded, the tables are only
@@ -63,7 +68,7 @@ struct EarlyEnd {
 // synchronization against every reader.
 class ReferenceData {
  public:
-  ReferenceData() = default;
+  ReferenceData() : combinations_(symbols_) {}
   ReferenceData(const ReferenceData&) = delete;
   ReferenceData& operator=(const ReferenceData&) = delete;
 
@@ -90,6 +95,10 @@ class ReferenceData {
     return velmar::FindGateGroups(map, value);
   }
 
+  // The ids of every code, value, HRG and second code text of the tables. A text no table
+  // holds resolves to kAbsentSymbol.
+  const SymbolTable& symbols() const { return symbols_; }
+
   // The tables, for tools that report or walk them.
   const ValidationListTable& validation_lists() const { return validation_lists_; }
   const ListTable& lists() const { return lists_; }
@@ -108,6 +117,10 @@ class ReferenceData {
   const std::vector<EarlyEnd>& early_ends() const { return early_ends_; }
 
  private:
+  // Declared first, so destroyed last: the tables are keyed by it and view its texts.
+  SymbolTable symbols_;
+  CodeListIndex set_index_;   // the values of validation_lists_
+  CodeListIndex list_index_;  // the codes and numbers of lists_
   ValidationListTable validation_lists_;
   ListTable lists_;
   RuleTable rules_;

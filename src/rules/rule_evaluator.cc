@@ -21,6 +21,8 @@ bool RuleEvaluator::PrepareLists(const CodeList* approach, const CodeList* site)
 
 bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
                               bool dominant_procedure, RuleMatch* match) const {
+  // Rules only read the record's lists: each is checked against its resolved ids once.
+  const ResolvedCodes::ReadOnlyScope read_only(record.resolved);
   if (record.trace != nullptr) return FindMatchTraced(record, groups, dominant_procedure, match);
   for (const GateGroup& group : groups) {
     if (!RuleHolds(record, group.gate, dominant_procedure)) continue;
@@ -61,6 +63,7 @@ bool RuleEvaluator::FindMatchTraced(DataRecord& record, const GateGroups& groups
 bool RuleEvaluator::RuleHolds(DataRecord& record, const Rule* rule,
                               bool dominant_procedure) const {
   if (rule == nullptr) return false;
+  const ResolvedCodes::ReadOnlyScope read_only(record.resolved);
   for (const RuleCondition& condition : rule->conditions) {
     if (!ConditionHolds(record, condition, dominant_procedure)) return false;
   }

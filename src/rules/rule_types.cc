@@ -14,9 +14,9 @@
 namespace velmar {
 namespace {
 
-constexpr std::string_view kDominantProcedure = "DGVP";
-constexpr std::string_view kGateTriggerField = "GateTriggerField";
-constexpr std::string_view kGateTriggerPos = "GateTriggerPos";
+constexpr ItemName kDominantProcedure = "DGVP";
+constexpr ItemName kGateTriggerField = "GateTriggerField";
+constexpr ItemName kGateTriggerPos = "GateTriggerPos";
 
 using Values = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ bool InList(const CodeList& list, std::string_view value) { return Contains(list
 
 // A single-valued item as the positional and dominant-procedure tests read it: the value
 // when present, otherwise the item is created empty (the only place evaluation writes).
-const std::string& ReadItem(DataRecord& record, std::string_view name) {
+const std::string& ReadItem(DataRecord& record, ItemName name) {
   if (const std::string* value = record.FindItem(name)) return *value;
   return record.Item(name);
 }
@@ -49,9 +49,10 @@ bool ListValueInList(DataRecord& record, const RuleCondition& condition, const V
                      bool dominant_procedure) {
   const CodeList& list = *condition.list;
   const Window window = WindowOf(condition, values.size());
+  const ResolvedList codes = record.Resolve(values, list.symbols());
   if (!dominant_procedure || !condition.item_is_procedure) {
     for (std::size_t i = window.begin; i < window.end; ++i) {
-      if (InList(list, values[i])) return true;
+      if (codes.In(list, i)) return true;
     }
     return false;
   }
@@ -60,7 +61,7 @@ bool ListValueInList(DataRecord& record, const RuleCondition& condition, const V
   const std::string& dominant = ReadItem(record, kDominantProcedure);
   bool first_listed = true;
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (!InList(list, values[i])) continue;
+    if (!codes.In(list, i)) continue;
     if (first_listed) {
       first_listed = false;
       if (values[i] == dominant) continue;
@@ -116,6 +117,14 @@ bool SupplementaryCodes::Contains(std::string_view value) const {
   return false;
 }
 
+bool SupplementaryCodes::Contains(const ResolvedList& values, std::size_t i) const {
+  if (values.text(i).empty()) return true;
+  for (const CodeList* list : lists) {
+    if (list != nullptr && values.In(*list, i)) return true;
+  }
+  return false;
+}
+
 bool DataItemInList(DataRecord& record, const RuleCondition& condition,
                     bool dominant_procedure) {
   if (condition.list == nullptr) return false;
@@ -136,17 +145,18 @@ bool NestedDataItemInList(DataRecord& record, const RuleCondition& condition,
       dominant_procedure ? &ReadItem(record, kDominantProcedure) : nullptr;
 
   const Window window = WindowOf(condition, values->size());
+  const ResolvedList codes = record.Resolve(*values, list.symbols());
   TagSet tags;
   bool collecting = false;
   for (std::size_t i = window.begin; i < window.end; ++i) {
     const std::string& value = (*values)[i];
     if (collecting) {
-      if (!supplementary.Contains(value)) {
+      if (!supplementary.Contains(codes, i)) {
         // Another main code, or anything else, ends what the last main code collected.
         tags.Clear();
         collecting = false;
       } else {
-        const std::int32_t* tag = FindNumber(list, value);
+        const std::int32_t* tag = codes.Find(list, i);
         if (tag == nullptr || *tag > threshold) continue;  // qualifies nothing we count
         if (tags.Contains(*tag)) {
           tags.Clear();
@@ -161,7 +171,7 @@ bool NestedDataItemInList(DataRecord& record, const RuleCondition& condition,
         dominant = nullptr;  // left out once per evaluation
         continue;
       }
-      const std::int32_t* tag = FindNumber(list, value);
+      const std::int32_t* tag = codes.Find(list, i);
       if (tag != nullptr && *tag == 1) {
         tags.Add(1);
         collecting = true;
@@ -183,9 +193,10 @@ bool SumListValues(const DataRecord& record, const RuleCondition& condition) {
   const Values* values = record.FindList(condition.item);
   if (values == nullptr) return false;
   const Window window = WindowOf(condition, values->size());
+  const ResolvedList codes = record.Resolve(*values, condition.list->symbols());
   std::int64_t sum = 0;  // 64 bits: a long list of large numbers cannot wrap
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (const std::int32_t* number = FindNumber(*condition.list, (*values)[i])) sum += *number;
+    if (const std::int32_t* number = codes.Find(*condition.list, i)) sum += *number;
   }
   return sum >= condition.threshold;
 }
@@ -195,10 +206,11 @@ bool SumDistinctValues(const DataRecord& record, const RuleCondition& condition)
   const Values* values = record.FindList(condition.item);
   if (values == nullptr) return false;
   const Window window = WindowOf(condition, values->size());
+  const ResolvedList codes = record.Resolve(*values, condition.list->symbols());
   const auto first = values->begin() + static_cast<std::ptrdiff_t>(window.begin);
   std::int64_t sum = 0;
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    const std::int32_t* number = FindNumber(*condition.list, (*values)[i]);
+    const std::int32_t* number = codes.Find(*condition.list, i);
     if (number == nullptr) continue;
     // Windows are short; looking back beats building a set on every evaluation.
     const auto here = values->begin() + static_cast<std::ptrdiff_t>(i);
@@ -214,10 +226,10 @@ bool RelDataItemInList(DataRecord& record, const RuleCondition& condition,
   const Values* values = nullptr;
   std::size_t position = 0;
   if (!TriggerPosition(record, condition, values, position)) return false;
+  const ResolvedList codes = record.Resolve(*values, condition.list->symbols());
   for (std::size_t i = position + 1; i < values->size(); ++i) {
-    const std::string& value = (*values)[i];
-    if (!supplementary.Contains(value)) return false;
-    if (InList(*condition.list, value)) return true;
+    if (!supplementary.Contains(codes, i)) return false;
+    if (codes.In(*condition.list, i)) return true;
   }
   return false;
 }
@@ -241,7 +253,8 @@ bool NextDataItemInList(DataRecord& record, const RuleCondition& condition) {
   const Values* values = nullptr;
   std::size_t position = 0;
   if (!TriggerPosition(record, condition, values, position)) return false;
-  return position + 1 < values->size() && InList(*condition.list, (*values)[position + 1]);
+  if (position + 1 >= values->size()) return false;
+  return record.Resolve(*values, condition.list->symbols()).In(*condition.list, position + 1);
 }
 
 }  // namespace velmar

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "record/data_record.h"
@@ -23,6 +24,8 @@ struct SupplementaryCodes {
 
   // True when `value` is blank or present in one of the lists.
   bool Contains(std::string_view value) const;
+  // The same for value `i` of a resolved list.
+  bool Contains(const ResolvedList& values, std::size_t i) const;
 };
 
 // Type 0. A single-valued item: its value is in the list (the window is not used). A list

@@ -28,7 +28,7 @@ bool BestPracticeLogic::Group(DataRecord& record) const {
   if (groups == nullptr || !evaluator_->FindMatch(record, *groups, false, &match)) {
     return true;
   }
-  StageList(record, "BP").push_back(match.entry->hrg);
+  StageList(record, "BP").emplace_back(match.entry->hrg);
   return true;
 }
 

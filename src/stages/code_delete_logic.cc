@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "record/trace.h"
-#include "refdata/name_hash.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
 
@@ -29,16 +28,17 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
   std::vector<std::string>& codes = StageList(record, "Procedure");
   record.SetItem("GateTriggerField", "Procedure");
   CodeMarks marks;
+  ResolvedList resolved = record.Resolve(codes, combinations_->symbols());
   for (std::size_t i = 0; i < codes.size(); ++i) {
     // A blank (also one left by an earlier merge) has no entries: blank codes are not
     // loaded into the table.
-    auto found = combinations_->find(std::string_view(codes[i]), NameHash(), NameEqual());
-    if (found == combinations_->end() || found->second.empty()) continue;
+    const std::vector<TriggerEntry>* found = resolved.Find(*combinations_, i);
+    if (found == nullptr || found->empty()) continue;
     SetPositionItem(record, "GateTriggerPos", i);
     TraceLookup(record, "Combination", "Procedure", codes[i], static_cast<std::int64_t>(i),
-                &found->second);
+                found);
     const TriggerEntry* chosen = nullptr;
-    for (const TriggerEntry& entry : found->second) {
+    for (const TriggerEntry& entry : *found) {
       const bool holds = entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false);
       if (record.trace != nullptr) record.trace->Entry(entry, holds);
       if (holds) {
@@ -55,6 +55,7 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
       codes[p].clear();
     }
     codes[i] = chosen->hrg;  // the replacement code
+    resolved = record.Resolve(codes, combinations_->symbols());
   }
   return true;
 }

@@ -40,7 +40,7 @@ bool DiagnosisCoreLogic::Group(DataRecord& record) const {
   // this reference valid (std::map nodes stay put).
   const std::string& primary = diagnoses.front();
 
-  const GateGroups* groups = FindGateGroups(*triggers_, primary);
+  const GateGroups* groups = record.Resolve(diagnoses, triggers_->symbols()).Find(*triggers_, 0);
   SetGateTrigger(record, "Diagnosis", 0);
   TraceLookup(record, "Core1", "ICD", primary, 0, groups);
   if (groups == nullptr) return true;

@@ -30,10 +30,11 @@ bool ProcedureCoreLogic::Group(DataRecord& record) const {
 
   // Strictly greater keeps the earlier of equal ranks; starting at -1 never chooses a
   // code ranked -1 (a blank or invalid number in the list).
+  const ResolvedList codes = record.Resolve(procedures, hierarchy_->symbols());
   std::int32_t best_rank = -1;
   std::size_t best = procedures.size();
   for (std::size_t i = 0; i < procedures.size(); ++i) {
-    const std::int32_t* rank = FindNumber(*hierarchy_, procedures[i]);
+    const std::int32_t* rank = codes.Find(*hierarchy_, i);
     if (rank != nullptr && *rank > best_rank) {
       best_rank = *rank;
       best = i;
@@ -43,7 +44,7 @@ bool ProcedureCoreLogic::Group(DataRecord& record) const {
   // Rule evaluation may add lists but never changes "Procedure", so the value stays put.
   const std::string& dominant = procedures[best];
 
-  const GateGroups* groups = FindGateGroups(*triggers_, dominant);
+  const GateGroups* groups = codes.Find(*triggers_, best);
   record.SetItem("DGVP", dominant);
   SetGateTrigger(record, "Procedure", best);
   TraceLookup(record, "Core1", "OPCS", dominant, static_cast<std::int64_t>(best), groups);

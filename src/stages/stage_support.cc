@@ -54,15 +54,11 @@ const CodeList* BindList(const ReferenceData& data, std::string_view name,
   return list;
 }
 
-std::vector<std::string>& StageList(DataRecord& record, std::string_view name) {
-  auto it = record.lists.find(name);
-  if (it == record.lists.end()) {
-    it = record.lists.emplace(std::string(name), std::vector<std::string>()).first;
-  }
-  return it->second;
+std::vector<std::string>& StageList(DataRecord& record, ItemName name) {
+  return record.lists.try_emplace(name).first->second;
 }
 
-void SetPositionItem(DataRecord& record, std::string_view name, std::size_t position) {
+void SetPositionItem(DataRecord& record, ItemName name, std::size_t position) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
   record.SetItem(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));

@@ -37,10 +37,10 @@ const CodeList* BindList(const ReferenceData& data, std::string_view name,
                          std::string* error);
 
 // The list item `name` of `record`, created empty when absent.
-std::vector<std::string>& StageList(DataRecord& record, std::string_view name);
+std::vector<std::string>& StageList(DataRecord& record, ItemName name);
 
 // Sets the single-valued item `name` to `position` in decimal.
-void SetPositionItem(DataRecord& record, std::string_view name, std::size_t position);
+void SetPositionItem(DataRecord& record, ItemName name, std::size_t position);
 
 // Sets "GateTriggerField" to `field` and "GateTriggerPos" to `position`, which the
 // positional rules read to know which list value triggered.

@@ -29,7 +29,8 @@ void TraumaLogic::Group(DataRecord& record) const {
   const std::vector<std::string>* diagnoses = record.FindList("Diagnosis");
   if (diagnoses == nullptr || diagnoses->empty()) return;
 
-  const GateGroups* groups = FindGateGroups(*diagnosis_triggers_, diagnoses->front());
+  const GateGroups* groups =
+      record.Resolve(*diagnoses, diagnosis_triggers_->symbols()).Find(*diagnosis_triggers_, 0);
   SetGateTrigger(record, "Diagnosis", 0);
   TraceLookup(record, "Core4", "ICD", diagnoses->front(), 0, groups);
   RuleMatch match;
@@ -37,10 +38,11 @@ void TraumaLogic::Group(DataRecord& record) const {
   record.SetItem("TraumaHRG", match.entry->hrg);
 
   const std::vector<std::string>& procedures = StageList(record, "Procedure");
+  const ResolvedList codes = record.Resolve(procedures, hierarchy_->symbols());
   std::int32_t best_rank = -1;
   std::size_t best = procedures.size();
   for (std::size_t i = 0; i < procedures.size(); ++i) {
-    const std::int32_t* rank = FindNumber(*hierarchy_, procedures[i]);
+    const std::int32_t* rank = codes.Find(*hierarchy_, i);
     if (rank != nullptr && *rank > best_rank) {
       best_rank = *rank;
       best = i;
@@ -51,7 +53,7 @@ void TraumaLogic::Group(DataRecord& record) const {
   record.SetItem("DomTraumaProcedure", dominant);
   SetGateTrigger(record, "Procedure", best);
 
-  groups = FindGateGroups(*procedure_triggers_, dominant);
+  groups = codes.Find(*procedure_triggers_, best);
   TraceLookup(record, "Core4", "OPCS", dominant, static_cast<std::int64_t>(best), groups);
   if (groups != nullptr && evaluator_->FindMatch(record, *groups, false, &match)) {
     record.SetItem("TraumaHRG", match.entry->hrg);

@@ -63,26 +63,28 @@ bool UnbundledProcedureStage::Group(DataRecord& record) const {
   record.SetItem("GateTriggerField", "Procedure");
   const bool admitted = setting_ == CareSetting::kAdmitted;
   bool specialty_pending = admitted;
+  ResolvedList resolved = record.Resolve(codes, first_.front().map->symbols());
   for (std::size_t i = 0; i < codes.size(); ++i) {
     if (codes[i].empty()) continue;
     SetPositionItem(record, "GateTriggerPos", i);
-    if (!Search(record, codes, i, first_)) result = false;
+    if (!Search(record, codes, resolved, i, first_)) result = false;
     if (!admitted) continue;
     if (specialty_pending) {
       specialty_pending = false;
       if (!AddSpecialty(record)) result = false;
     }
     // After a match above the position is blank: only a stage keyed by a blank finds it.
-    if (!Search(record, codes, i, second_)) result = false;
+    if (!Search(record, codes, resolved, i, second_)) result = false;
   }
   if (specialty_pending && !AddSpecialty(record)) result = false;
   return result;
 }
 
 bool UnbundledProcedureStage::Search(DataRecord& record, std::vector<std::string>& codes,
-                                     std::size_t position, const Stages& stages) const {
+                                     ResolvedList& resolved, std::size_t position,
+                                     const Stages& stages) const {
   for (const StageRef& stage : stages) {
-    const GateGroups* groups = FindGateGroups(*stage.map, codes[position]);
+    const GateGroups* groups = resolved.Find(*stage.map, position);
     TraceLookup(record, stage.name, "OPCS", codes[position], static_cast<std::int64_t>(position),
                 groups);
     if (groups == nullptr || groups->empty()) continue;
@@ -112,6 +114,7 @@ bool UnbundledProcedureStage::Search(DataRecord& record, std::vector<std::string
     // A combined code keeps its original form where the "Old" rules can still see it.
     if (code.find('+') != std::string::npos) StageList(record, "ProcedureOld").push_back(code);
     DeleteTriggerCodes(*lists_, position, *match.group, entry, codes);
+    resolved = record.Resolve(codes, stage.map->symbols());
     return ok;
   }
   return true;

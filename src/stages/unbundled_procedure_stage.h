@@ -70,9 +70,10 @@ class UnbundledProcedureStage {
   using Stages = std::vector<StageRef>;
 
   // Searches the code at `position` under `stages` in order and records the first match.
-  // False when it recorded an "UZ01Z" entry.
-  bool Search(DataRecord& record, std::vector<std::string>& codes, std::size_t position,
-              const Stages& stages) const;
+  // False when it recorded an "UZ01Z" entry. `resolved` is `codes` resolved in the maps'
+  // SymbolTable; resolved again when a match blanked codes.
+  bool Search(DataRecord& record, std::vector<std::string>& codes, ResolvedList& resolved,
+              std::size_t position, const Stages& stages) const;
   // The "UNPCC" entry of "TRETSPEF"; false when it was "UZ01Z".
   bool AddSpecialty(DataRecord& record) const;
 

@@ -30,7 +30,7 @@ class EncryptedCsvReaderTest : public ::testing::Test {
     Records records;
     for (int count; (count = reader.NextRecord()) != 0;) {
       EXPECT_EQ(static_cast<std::size_t>(count), reader.record().size());
-      records.push_back(reader.record());
+      records.emplace_back(reader.record().begin(), reader.record().end());
       if (records.size() > 100000) break;  // a reader that never ends
     }
     EXPECT_EQ(reader.NextRecord(), 0);
@@ -110,6 +110,25 @@ TEST_F(EncryptedCsvReaderTest, FieldLongerThanAChunk) {
   const std::string plain = "a," + big + ",b\n";
   ASSERT_EQ(plain.size() % 8, 0u);
   EXPECT_EQ(ReadFile(plain), (Records{{"a", big, "b"}}));
+}
+
+// The file is read a block at a time: records, quoted text and the quotes themselves fall
+// across block edges at every offset, and a record longer than a block grows the buffer.
+TEST_F(EncryptedCsvReaderTest, RecordsSpanBlockBoundaries) {
+  std::string plain;
+  Records expected;
+  for (int i = 0; plain.size() < 2 * EncryptedCsvReader::kBlockSize + 100; ++i) {
+    const std::string key = std::to_string(1000000 + i);
+    plain += key + ",\"q\"\"\n,r\"s,\n";  // 21 bytes: odd, so every offset comes round
+    expected.push_back({key, "q\n,rs", ""});
+  }
+  const std::string big(EncryptedCsvReader::kBlockSize + 5000, 'b');
+  plain += "x,\"" + big + "\n\"," + big + "\n";
+  expected.push_back({"x", big + "\n", big});
+  Records read = ReadFile(plain);
+  // The line feeds that complete the last block are records of one empty field.
+  while (!read.empty() && read.back() == std::vector<std::string>{""}) read.pop_back();
+  EXPECT_EQ(read, expected);
 }
 
 TEST_F(EncryptedCsvReaderTest, FileEndingExactlyOnAChunk) {

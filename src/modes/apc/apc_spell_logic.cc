@@ -46,11 +46,12 @@ bool APCSpellLogic::Initialise(const ReferenceData& data) {
 std::size_t APCSpellLogic::ProcedureDominantEpisode(const SpellData& spell) const {
   const std::vector<std::string>* codes = spell.spell.FindList("Procedure");
   if (codes == nullptr) return kNone;
+  const ResolvedList resolved = spell.spell.Resolve(*codes, procedure_ranks_->symbols());
   std::int32_t best_rank = -1;
   std::size_t best_position = kNone;
   // Separators and blanks are in no hierarchy, so they are never chosen.
   for (std::size_t i = 0; i < codes->size(); ++i) {
-    const std::int32_t* rank = FindNumber(*procedure_ranks_, (*codes)[i]);
+    const std::int32_t* rank = resolved.Find(*procedure_ranks_, i);
     if (rank != nullptr && *rank > best_rank) {
       best_rank = *rank;
       best_position = i;
@@ -80,7 +81,8 @@ void APCSpellLogic::Consolidate(SpellData& spell, std::size_t dominant,
     const std::vector<std::string>* own = episode.FindList("Diagnosis");
     if (own != nullptr && !own->empty()) {
       if (!locked) {
-        const std::int32_t* rank = FindNumber(*diagnosis_ranks_, own->front());
+        const std::int32_t* rank =
+            episode.Resolve(*own, diagnosis_ranks_->symbols()).Find(*diagnosis_ranks_, 0);
         if (rank != nullptr && *rank > best_rank) {
           best_rank = *rank;
           dominant = e;
@@ -97,8 +99,9 @@ void APCSpellLogic::Consolidate(SpellData& spell, std::size_t dominant,
     if (!drop_pnco) {
       bool any_pnco = false;
       if (own != nullptr) {
-        for (const std::string& code : *own) {
-          if (Contains(*pnco_, code)) {
+        const ResolvedList codes = episode.Resolve(*own, pnco_->symbols());
+        for (std::size_t i = 0; i < own->size(); ++i) {
+          if (codes.In(*pnco_, i)) {
             any_pnco = true;
             break;
           }
@@ -132,8 +135,11 @@ void APCSpellLogic::Consolidate(SpellData& spell, std::size_t dominant,
     }
   }
   if (drop_pnco) {
-    for (std::string& code : diagnoses) {
-      if (!code.empty() && Contains(*pnco_, code)) code.clear();
+    const ResolvedList codes = record.Resolve(diagnoses, pnco_->symbols());
+    for (std::size_t i = 0; i < diagnoses.size(); ++i) {
+      // Each test reads the id resolved before any value was cleared: a cleared value is
+      // only ever tested before it is cleared.
+      if (!diagnoses[i].empty() && codes.In(*pnco_, i)) diagnoses[i].clear();
     }
   }
 

@@ -22,11 +22,13 @@ void PBCLogic::Group(DataRecord& record) const {
   // An empty first diagnosis is looked up like any other code; an empty "PDiag" is not.
   std::string_view code;
   bool has_key = false;
+  const std::vector<std::string>* first_of = nullptr;  // the list `code` is the first of
   if (key_ == Key::kFirstDiagnosis) {
     const std::vector<std::string>& diagnoses = StageList(record, "Diagnosis");
     if (!diagnoses.empty()) {
       code = diagnoses.front();
       has_key = true;
+      first_of = &diagnoses;
     }
   } else {
     code = record.Item("PDiag");
@@ -34,7 +36,9 @@ void PBCLogic::Group(DataRecord& record) const {
   }
   if (record.FindItem("PBC") != nullptr) return;
   if (has_key && initialised()) {
-    const GateGroups* groups = ReferenceData::FindGateGroups(*triggers_, code);
+    const GateGroups* groups =
+        first_of != nullptr ? record.Resolve(*first_of, triggers_->symbols()).Find(*triggers_, 0)
+                            : ReferenceData::FindGateGroups(*triggers_, code);
     TraceLookup(record, "PBC1", "ICD", code, key_ == Key::kFirstDiagnosis ? 0 : -1, groups);
     RuleMatch match;
     if (groups != nullptr &&

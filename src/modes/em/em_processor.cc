@@ -108,7 +108,7 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
       if (groups == nullptr) continue;
       RuleMatch match;
       if (!evaluator_.FindMatch(episode, *groups, false, &match)) continue;
-      const std::string& matched = match.entry->hrg;
+      const std::string_view matched = match.entry->hrg;
       if (hrg.empty() || ByteLess(matched, hrg)) {
         hrg = matched;
         spell_record.SetItem("PINV", i);

@@ -63,19 +63,23 @@ void NACHRGLogic::Group(DataRecord& record) const {
 
 bool NACHRGLogic::GroupAssessment(DataRecord& record) const {
   const std::vector<std::string>& procedures = StageList(record, "Procedure");
+  const ResolvedList codes = record.Resolve(procedures, hierarchy_->symbols());
   std::int32_t best_rank = -1;
   const std::string* best = nullptr;
-  for (const std::string& code : procedures) {
+  std::size_t best_position = 0;
+  for (std::size_t i = 0; i < procedures.size(); ++i) {
+    const std::string& code = procedures[i];
     if (!code.starts_with(kAssessmentPrefix)) continue;
-    const std::int32_t* rank = FindNumber(*hierarchy_, code);
+    const std::int32_t* rank = codes.Find(*hierarchy_, i);
     if (rank != nullptr && *rank > best_rank) {
       best_rank = *rank;
       best = &code;
+      best_position = i;
     }
   }
   if (best == nullptr) return false;
   // Rule evaluation never changes "Procedure", and map nodes do not move.
-  const GateGroups* groups = FindGateGroups(*procedure_triggers_, *best);
+  const GateGroups* groups = codes.Find(*procedure_triggers_, best_position);
   TraceLookup(record, "Core1", "OPCS", *best,
               static_cast<std::int64_t>(best - procedures.data()), groups);
   if (groups == nullptr) return false;

@@ -1,0 +1,66 @@
+// Which lists hold a code, and with which number, arranged by code: for every SymbolId the
+// (list, number) pairs of the lists that hold it, in list order, side by side in one
+// array. A rule condition asks whether one of a record's few codes is in one of some two
+// thousand lists; arranged this way the answers for a code lie together, so the record's
+// codes stay in the cache across all its conditions, where a table per list would be
+// fetched anew for nearly every condition.
+//
+// Built once by its Builder and only read afterwards: safe for concurrent reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "refdata/symbol_table.h"
+
+namespace velmar {
+
+class CodeListIndex {
+ public:
+  struct Entry {
+    std::uint32_t list;
+    std::int32_t number;
+  };
+
+  // Collects (list, code, number) in file order, then builds the index.
+  class Builder {
+   public:
+    // A later Add of the same list and code replaces the number of an earlier one.
+    // REQUIRES: code != kAbsentSymbol.
+    void Add(std::uint32_t list, SymbolId code, std::int32_t number) {
+      items_.push_back(Item{code, list, number});
+    }
+    // Fills `index` for codes up to `symbol_count` (the SymbolTable's size) and `codes`
+    // with each list's codes in ascending id order (one vector per list, `lists` of them).
+    void Build(std::size_t symbol_count, std::size_t lists, CodeListIndex& index,
+               std::vector<std::vector<SymbolId>>& codes);
+
+   private:
+    struct Item {
+      SymbolId code;
+      std::uint32_t list;
+      std::int32_t number;
+    };
+    std::vector<Item> items_;
+  };
+
+  // The number `list` gives `code`, or nullptr when the list does not hold it (always for
+  // kAbsentSymbol and for ids beyond those the index was built for).
+  const std::int32_t* Find(std::uint32_t list, SymbolId code) const {
+    if (code + std::size_t{1} >= offsets_.size()) return nullptr;
+    const Entry* entry = entries_.data() + offsets_[code];
+    const Entry* end = entries_.data() + offsets_[code + 1];
+    // A code is in a few lists: a scan in list order beats a binary search.
+    for (; entry != end && entry->list <= list; ++entry) {
+      if (entry->list == list) return &entry->number;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::uint32_t> offsets_;  // by SymbolId, one past the last: where its entries begin
+  std::vector<Entry> entries_;
+};
+
+}  // namespace velmar
