@@ -24,6 +24,7 @@ void CodeListIndex::Builder::Build(std::size_t symbol_count, std::size_t lists,
   codes.assign(lists, {});
   for (std::size_t code = 0; code + 1 < start.size(); ++code) {
     index.offsets_[code] = static_cast<std::uint32_t>(index.entries_.size());
+    if (start[code] == start[code + 1]) continue;  // no list holds it (or no item at all)
     Item* first = by_code.data() + start[code];
     Item* last = by_code.data() + start[code + 1];
     // Runs are short (the lists holding one code): insertion sort, stable.
