@@ -1,7 +1,9 @@
 #include "plugin/process_request.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +74,18 @@ class RequestArena {
   static constexpr std::size_t kInitialBytes = 256 * 1024;
   static constexpr std::size_t kMaximumBytes = 16 * 1024 * 1024;
 
+  // A copy of the request, which the document is parsed in place in: its strings are
+  // views into the copy, not copies of their own. Kept from call to call as the buffer is.
+  char* Text(const char* request) {
+    const std::size_t size = std::strlen(request) + 1;
+    if (text_.size() < size || (text_.size() > kMaximumBytes && size <= kMaximumBytes)) {
+      text_.assign(std::max(size, kInitialTextBytes), '\0');
+      text_.shrink_to_fit();
+    }
+    std::memcpy(text_.data(), request, size);
+    return text_.data();
+  }
+
   void* Data() { return words_.data(); }
   std::size_t Size() const { return words_.size() * sizeof(Word); }
   // Grows the buffer when the last document used `used` bytes and more than it held.
@@ -86,6 +100,8 @@ class RequestArena {
   // Words, not bytes: the allocator needs its buffer aligned for its chunk header.
   using Word = std::uint64_t;
   std::vector<Word> words_ = std::vector<Word>(kInitialBytes / sizeof(Word));
+  static constexpr std::size_t kInitialTextBytes = 64 * 1024;
+  std::vector<char> text_;
 };
 
 // One arena per thread, so that calls from several threads never share one; a thread's
@@ -111,7 +127,7 @@ void WriteResponseDocument(const MethodRegistry& registry, const char* request,
       // The allocator writes into the buffer when it is destroyed, so it goes before Fit.
       rapidjson::MemoryPoolAllocator<> allocator(arena.Data(), arena.Size());
       rapidjson::Document doc(&allocator);
-      doc.Parse<rapidjson::kParseIterativeFlag>(request);
+      doc.ParseInsitu<rapidjson::kParseIterativeFlag>(arena.Text(request));
       if (!doc.HasParseError()) Respond(registry, doc, writer, trace);
       used = allocator.Size();
     }

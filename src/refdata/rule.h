@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "refdata/code_list.h"
 
 namespace velmar {
@@ -26,26 +28,32 @@ enum RuleType : std::int32_t {
 inline constexpr int kRuleTypeCount = 10;
 
 // One test of a rule. Owned by its Rule; lives as long as the ReferenceData that loaded it.
+// What every evaluation reads comes first, so that a condition's first cache line holds it.
 struct RuleCondition {
   std::int32_t type = kTrue;        // a RuleType
-  std::string item;                 // the data item the test reads, after the load renamings
+  // Derived at load so that evaluation never builds strings or looks names up:
+  std::int32_t item_kind = 0;       // ItemKind(item): 0 unknown, 1 single value, 2 list
   // Into ReferenceData::lists(); nullptr when no record up to this one named a list.
   const CodeList* list = nullptr;
   std::int32_t first = 1;           // window over the item's values, 1-based, inclusive
   std::int32_t last = 1;
   std::int16_t threshold = 0;       // the sum or tag count the test needs
-  // Derived at load so that evaluation never builds strings or looks names up:
-  std::int32_t item_kind = 0;       // ItemKind(item): 0 unknown, 1 single value, 2 list
-  std::string item_old;             // item + "Old", read by AllDataItemInList
   bool item_is_procedure = false;   // item begins with "Procedure" (so also "ProcedureOld")
+  std::string item;                 // the data item the test reads, after the load renamings
+  std::string item_old;             // item + "Old", read by AllDataItemInList
 };
+
+// A rule's conditions, held in the rule itself for rules of up to three (nearly all), so
+// that reaching a rule reaches its conditions: a search hops from rule to rule, and each
+// hop to memory elsewhere is a cache miss.
+using RuleConditions = boost::container::small_vector<RuleCondition, 3>;
 
 // A conjunction of conditions in file order; holds when all hold (also when there are none).
 // Rules are unique by name within a ReferenceData, so two rules are the same rule exactly
 // when their addresses are equal.
 struct Rule {
   std::string name;
-  std::vector<RuleCondition> conditions;
+  RuleConditions conditions;
 };
 
 }  // namespace velmar

@@ -1,8 +1,25 @@
 #include "rules/rule_evaluator.h"
 
 #include "record/trace.h"
+#include "refdata/prefetch.h"
 
 namespace velmar {
+namespace {
+
+constexpr std::size_t kPrefetchedRules = 16;
+
+template <typename Element, typename RuleOf>
+void PrefetchRules(const Element* elements, std::size_t count, RuleOf rule_of) {
+  if (count > kPrefetchedRules) count = kPrefetchedRules;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The rule's first condition lies within its first two lines.
+    const char* rule = reinterpret_cast<const char*>(rule_of(elements[i]));
+    VELMAR_PREFETCH(rule);
+    VELMAR_PREFETCH(rule + 64);
+  }
+}
+
+}  // namespace
 
 bool RuleEvaluator::PrepareLists(const ReferenceData& reference_data, std::string* error) {
   const CodeList* approach = reference_data.FindList("Approach");
@@ -24,8 +41,13 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
   // Rules only read the record's lists: each is checked against its resolved ids once.
   const ResolvedCodes::ReadOnlyScope read_only(record.resolved);
   if (record.trace != nullptr) return FindMatchTraced(record, groups, dominant_procedure, match);
+  // The rules lie far apart in memory: ask for the next few at once, so that their cache
+  // misses overlap instead of following one another.
+  PrefetchRules(groups.data(), groups.size(), [](const GateGroup& group) { return group.gate; });
   for (const GateGroup& group : groups) {
     if (!RuleHolds(record, group.gate, dominant_procedure)) continue;
+    PrefetchRules(group.entries.data(), group.entries.size(),
+                  [](const TriggerEntry& entry) { return entry.rule; });
     for (const TriggerEntry& entry : group.entries) {
       if (RuleHolds(record, entry.rule, dominant_procedure)) {
         match->group = &group;

@@ -33,7 +33,7 @@ RuleCondition Condition(std::int32_t type, std::string item, const CodeList* lis
 
 Rule MakeRule(std::vector<RuleCondition> conditions) {
   Rule rule;
-  rule.conditions = std::move(conditions);
+  rule.conditions.assign(conditions.begin(), conditions.end());
   return rule;
 }
 

@@ -32,7 +32,7 @@ RuleCondition Condition(std::int32_t type, const CodeList* list, std::int32_t fi
 
 Rule MakeRule(std::vector<RuleCondition> conditions) {
   Rule rule;
-  rule.conditions = std::move(conditions);
+  rule.conditions.assign(conditions.begin(), conditions.end());
   return rule;
 }
 
