@@ -1,8 +1,9 @@
 // The velmar host's reading of one JSON Lines line (its line break removed) into a request.
 // The first byte chooses the method the host was given: none, a registered code or an odd
 // one. A line that is sent must be a NUL-free JSON object with a string "Group" (the
-// method's, when one was given), with a request's shape when it is said to be well-formed; a
-// line that is not must give a reason, and its error line must be one JSON object.
+// method's, in any case, when one was given), with a request's shape when it is said to be
+// well-formed; a line that is not must give a reason, and its error line must be one JSON
+// object.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "fuzz_support.h"
 #include "host/json_text.h"
 #include "host/library_answer.h"
+#include "host/method_schema.h"
 #include "line_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto group = request.FindMember("Group");
     Expect(group != request.MemberEnd() && group->value.IsString(), "a request without a string Group");
     if (!method.empty()) {
-      Expect(std::string(group->value.GetString(), group->value.GetStringLength()) == method,
+      // The line's own "Group" is sent as it stands when it names the method in another case.
+      Expect(velmar::host::SameMethod(
+                 std::string_view(group->value.GetString(), group->value.GetStringLength()), method),
              "a request to send names another method");
     }
   } else {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "record/block_pool.h"
 #include "refdata/item_name.h"
 #include "refdata/text_hash.h"
 
@@ -206,15 +207,16 @@ class NameMap {
   }
 
  private:
-  // Nodes are built in place in blocks that never move, each of about a kilobyte (which the
-  // allocator serves from its per-thread cache).
+  // Nodes are built in place in blocks that never move, each of a kilobyte, kept per thread
+  // from record to record (BlockPool).
   struct Block {
-    std::unique_ptr<unsigned char[]> bytes;
+    std::unique_ptr<unsigned char[], BlockPool::Giver> bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
     Node* nodes() const { return std::launder(reinterpret_cast<Node*>(bytes.get())); }
   };
-  static constexpr std::size_t kBlockNodes = 1000 / sizeof(Node) > 0 ? 1000 / sizeof(Node) : 1;
+  static constexpr std::size_t kBlockNodes = BlockPool::kBlockBytes / sizeof(Node);
+  static_assert(kBlockNodes > 0, "a node larger than a block");
   static constexpr std::size_t kFirstSlots = 32;
 
 
@@ -225,7 +227,7 @@ class NameMap {
       block.capacity = kBlockNodes;
       // Operator new[] of unsigned char is aligned for any fundamental type, so for Node.
       static_assert(alignof(Node) <= alignof(std::max_align_t));
-      block.bytes.reset(new unsigned char[block.capacity * sizeof(Node)]);
+      block.bytes.reset(BlockPool::Take());
       blocks_.push_back(std::move(block));
     }
     Block& block = blocks_.back();

@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,32 @@ TEST(NameMapTest, CopiesMovesAndComparesByContent) {
   EXPECT_EQ(moved.begin(), moved.end());
   moved["new"];
   EXPECT_EQ(moved.size(), 1u);
+}
+
+// Maps hand their blocks back to the thread that drops them, which may not be the thread
+// that filled them; every value must read back whole wherever the map went.
+TEST(NameMapTest, MapsFilledOnOneThreadAndDroppedOnAnother) {
+  std::vector<NameMap<std::string>> maps(64);
+  std::thread filler([&maps] {
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+      for (int i = 0; i < 40; ++i) {
+        maps[m].try_emplace("Item" + std::to_string(i), std::string(20, static_cast<char>('a' + m % 26)));
+      }
+    }
+  });
+  filler.join();
+  std::thread dropper([&maps] {
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+      NameMap<std::string> taken = std::move(maps[m]);
+      ASSERT_EQ(taken.size(), 40u);
+      EXPECT_EQ(taken.find("Item39")->second, std::string(20, static_cast<char>('a' + m % 26)));
+    }
+    // Blocks taken again on this thread come from those given back.
+    NameMap<std::string> again;
+    for (int i = 0; i < 100; ++i) again.try_emplace("Again" + std::to_string(i), std::to_string(i));
+    EXPECT_EQ(again.find("Again99")->second, "99");
+  });
+  dropper.join();
 }
 
 }  // namespace
