@@ -286,8 +286,11 @@ int main(int argc, char** argv) {
   velmar::cli::ExplainOptions explain_options;
   CLI::App* explain = app.add_subcommand(
       "explain", "Explain why each record of a request got its HRG: the stages that ran, the trigger\n"
-                 "lookups with the gates and rules tried, the items written and the errors raised,\n"
-                 "as a tree (in colour on a terminal) or, with --json, the library's document");
+                 "lookups with the gates and rules tried (each condition as loaded, with the values\n"
+                 "that made it hold or fail), the HRG choice, the items written and the errors\n"
+                 "raised; an invalid record opens with its errors, and HRGs are named with their\n"
+                 "descriptions. As a tree (in colour on a terminal) or, with --json, the library's\n"
+                 "document");
   explain->footer(kExitStatus);
   AddLibraryOption(*explain, library);
   explain->add_option("-m,--method", explain_options.method,
