@@ -104,8 +104,10 @@ VELMAR_API const char* VelmarPrepareReport(void);
  * document fits with its NUL, else L), one JSON object:
  * {"Response":<the very document CS_Process writes for the request>,"Trace":[...]}, the
  * trace holding one entry per record in the order the method handled them: the stages that
- * ran, the trigger lookups with every gate and entry tried, the items written and the
- * errors raised. */
+ * ran, the trigger lookups with every gate and entry tried (each rule's conditions as loaded,
+ * with what they found), the HRG choice, the items written and the errors raised; then,
+ * when the prepared set describes any HRG the trace or the records name,
+ * "HRGDescriptions":{"<HRG>":"<description>",...}. */
 VELMAR_API int32_t VelmarExplain(const char* request, char* buffer, uint64_t capacity);
 /* Velmar's own: the description of the HRG `hrg` (NUL-terminated code, compared exactly) as
  * the reference set's trigger file gives it, the first one met for that HRG. Empty text ""
