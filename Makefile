@@ -10,7 +10,9 @@
 #               threads and in processes, and through velmar.dask.group
 #   make bench-impact  velmar group with and without --impact on a generated extract
 #   make compare LIBRARY=path/libvelmar.so  the built library and another answer every
-#               generated and sample request byte for byte the same
+#               generated and sample request byte for byte the same; EXPLAIN=response
+#               compares of VelmarExplain only the "Response" (for a trace that changed on
+#               purpose) and that the documents are valid JSON (default EXPLAIN=whole)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -100,14 +102,15 @@ bench: build
 # both libraries under its own method, every other method code and an unknown one, through
 # CS_Process and VelmarExplain; the first byte that differs fails the target.
 COMPARE_SET := $(BUILD)/compare-reference
+EXPLAIN ?= whole
 compare: build
-	@[ -n "$(LIBRARY)" ] || { echo "usage: make compare LIBRARY=path/to/other/libvelmar.so"; exit 2; }
+	@[ -n "$(LIBRARY)" ] || { echo "usage: make compare LIBRARY=path/to/other/libvelmar.so [EXPLAIN=whole|response]"; exit 2; }
 	@[ $(BUILD)/bench-reference/.complete -nt $(BUILD)/gen-reference ] || \
 	  { $(BUILD)/gen-reference --scale 1 --out $(BUILD)/bench-reference && touch $(BUILD)/bench-reference/.complete; }
 	@[ $(COMPARE_SET)/.complete -nt $(BUILD)/gen-reference ] || \
 	  { $(BUILD)/gen-reference --scale 0.05 --seed 7 --out $(COMPARE_SET) && touch $(COMPARE_SET)/.complete; }
 	@for set in $(BUILD)/bench-reference $(BUILD)/reference $(COMPARE_SET); do \
-	  $(BUILD)/bench/velmar_compare --library=$(LIBRARY) --reference=$$set --all-methods \
+	  $(BUILD)/bench/velmar_compare --library=$(LIBRARY) --reference=$$set --all-methods --explain=$(EXPLAIN) \
 	    $(BUILD)/bench-reference/requests/*.jsonl $(COMPARE_SET)/requests/*.jsonl data/samples/*.jsonl || exit 1; \
 	done
 

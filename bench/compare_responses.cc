@@ -9,6 +9,11 @@
 //
 // With --all-methods each request is also sent under every method code and an unknown one
 // (its "Group" replaced), so that a request meets the methods it was not written for.
+//
+// With --explain=response the explain documents are not compared whole (for two builds whose
+// traces differ on purpose): each must be valid JSON and begin with {"Response": followed by
+// its own library's CS_Process answer, byte for byte, and a member after it; the
+// CS_Process answers themselves are compared as always. --explain=whole is the default.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -18,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "velmar/velmar.h"
 
@@ -107,10 +114,30 @@ std::string WithGroup(const std::string& request, std::string_view code) {
   return request.substr(0, value) + std::string(code) + request.substr(end);
 }
 
+// An explain document holding `response` as its "Response": valid JSON, and that very text
+// right after {"Response": and before the next member. Prints why not and returns false.
+bool HoldsResponse(const char* which, const std::string& where, std::string_view document,
+                   std::string_view response) {
+  const std::string head = "{\"Response\":" + std::string(response) + ",";
+  if (!document.starts_with(head)) {
+    std::fprintf(stderr, "velmar_compare: VelmarExplain of %s (%s library): \"Response\" is not its CS_Process answer\n",
+                 where.c_str(), which);
+    return false;
+  }
+  rapidjson::Document parsed;
+  parsed.Parse<rapidjson::kParseIterativeFlag>(document.data(), document.size());
+  if (parsed.HasParseError() || !parsed.IsObject()) {
+    std::fprintf(stderr, "velmar_compare: VelmarExplain of %s (%s library) is not a JSON object (at byte %zu)\n",
+                 where.c_str(), which, parsed.GetErrorOffset());
+    return false;
+  }
+  return true;
+}
+
 class Comparison {
  public:
-  Comparison(const Library& built, const Library& given)
-      : built_(built), given_(given), a_(kCapacity), b_(kCapacity) {}
+  Comparison(const Library& built, const Library& given, bool whole_explain)
+      : built_(built), given_(given), whole_explain_(whole_explain), a_(kCapacity), b_(kCapacity) {}
 
   bool Prepare(const std::string& folder) {
     const bool built_ok = built_.prepare(folder.c_str());
@@ -143,10 +170,16 @@ class Comparison {
       return false;
     }
     if (built_.explain == nullptr || given_.explain == nullptr) return true;
+    const std::string response(Written(x, a_).text);
     x = built_.explain(request.c_str(), a_.data(), kCapacity);
     y = given_.explain(request.c_str(), b_.data(), kCapacity);
-    return Fits("VelmarExplain", where, x) &&
-           Same("VelmarExplain", where, Written(x, a_), Written(y, b_));
+    if (!Fits("VelmarExplain", where, x) || !Fits("VelmarExplain", where, y)) return false;
+    if (!whole_explain_) {
+      // The two responses are the same already: each document must hold its own.
+      return HoldsResponse("built", where, Written(x, a_).text, response) &&
+             HoldsResponse("given", where, Written(y, b_).text, response);
+    }
+    return Same("VelmarExplain", where, Written(x, a_), Written(y, b_));
   }
 
   std::size_t requests() const { return requests_; }
@@ -154,6 +187,7 @@ class Comparison {
  private:
   const Library& built_;
   const Library& given_;
+  bool whole_explain_;
   std::vector<char> a_;
   std::vector<char> b_;
   std::size_t requests_ = 0;
@@ -165,6 +199,7 @@ int main(int argc, char** argv) {
   std::string given_path;
   std::string reference;
   bool all_methods = false;
+  bool whole_explain = true;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -174,14 +209,19 @@ int main(int argc, char** argv) {
       reference = arg.substr(12);
     } else if (arg == "--all-methods") {
       all_methods = true;
+    } else if (arg == "--explain=whole" || arg == "--explain=response") {
+      whole_explain = arg == "--explain=whole";
     } else if (arg == "--help" || arg == "-h" || arg.starts_with("--")) {
       std::fprintf(arg.starts_with("--h") || arg == "-h" ? stdout : stderr,
                    "Usage: velmar_compare --library=OTHER/libvelmar.so --reference=DIR "
-                   "[--all-methods] REQUESTS.jsonl...\n"
+                   "[--all-methods] [--explain=whole|response] REQUESTS.jsonl...\n"
                    "Prepares the built library and OTHER on DIR and sends every request (one "
                    "per line) to both through CS_Process and VelmarExplain; fails at the first "
                    "byte in which their answers differ, naming the request. --all-methods also "
-                   "sends each request under every method code and an unknown one.\n");
+                   "sends each request under every method code and an unknown one. "
+                   "--explain=response compares of the explain documents only their \"Response\" "
+                   "(each must be its library's CS_Process answer) and that each is valid JSON; "
+                   "whole (the default) compares them byte for byte.\n");
       return arg.starts_with("--h") || arg == "-h" ? 0 : 2;
     } else {
       files.emplace_back(arg);
@@ -200,7 +240,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmar_compare: %s has no VelmarExplain: explain documents not compared\n",
                  given_path.c_str());
   }
-  Comparison comparison(built, given);
+  Comparison comparison(built, given, whole_explain);
   if (!comparison.Prepare(reference)) return 1;
 
   for (const std::string& file : files) {

@@ -4,11 +4,12 @@
  * only (from C, GetPlugin() gives an opaque pointer).
  *
  * Threads. After CS_Prepare (or IProcessor::Prepare) has returned, CS_Process,
- * CS_GetSchema, VelmarExplain, IProcessor::Process and IProcessor::GetSchema are safe for
- * concurrent use: any number of threads may call them at once, each call keeping its state
- * to itself. CS_Prepare needs external synchronization: it must not overlap any other call
- * of the library, another CS_Prepare included, and the texts of VelmarPrepareError and
- * VelmarPrepareReport are valid only until it runs again. The identity functions
+ * CS_GetSchema, VelmarExplain, VelmarHrgDescription, IProcessor::Process and
+ * IProcessor::GetSchema are safe for concurrent use: any number of threads may call them at
+ * once, each call keeping its state to itself. CS_Prepare needs external synchronization: it
+ * must not overlap any other call of the library, another CS_Prepare included, and the texts
+ * of VelmarPrepareError, VelmarPrepareReport and VelmarHrgDescription are valid only until it
+ * runs again. The identity functions
  * (GetVersion, Info, CS_PluginName, ...) answer constants and may be called at any time.
  * The library starts no threads and takes no locks. */
 #ifndef VELMAR_VELMAR_H_
@@ -103,9 +104,18 @@ VELMAR_API const char* VelmarPrepareReport(void);
  * document fits with its NUL, else L), one JSON object:
  * {"Response":<the very document CS_Process writes for the request>,"Trace":[...]}, the
  * trace holding one entry per record in the order the method handled them: the stages that
- * ran, the trigger lookups with every gate and entry tried, the items written and the
- * errors raised. */
+ * ran, the trigger lookups with every gate and entry tried (each rule's conditions as loaded,
+ * with what they found), the HRG choice, the items written and the errors raised; then,
+ * when the prepared set describes any HRG the trace or the records name,
+ * "HRGDescriptions":{"<HRG>":"<description>",...}. */
 VELMAR_API int32_t VelmarExplain(const char* request, char* buffer, uint64_t capacity);
+/* Velmar's own: the description of the HRG `hrg` (NUL-terminated code, compared exactly) as
+ * the reference set's trigger file gives it, the first one met for that HRG. Empty text ""
+ * when the set gives it none (an HRG it does not know, or whose records leave the
+ * description blank); a null pointer before a successful CS_Prepare (also while the set
+ * installed is that of a failed one) or for a null `hrg`. Constant text inside the library,
+ * valid until the next CS_Prepare. Grouping never reads descriptions. */
+VELMAR_API const char* VelmarHrgDescription(const char* hrg);
 
 #ifdef __cplusplus
 }
@@ -122,5 +132,6 @@ typedef bool (*PrepareFn)(const char*);
 typedef int32_t (*SchemaFn)(char*, uint64_t);
 typedef int32_t (*ExplainFn)(const char*, char*, uint64_t);
 typedef const char* (*PrepareReportFn)(void);
+typedef const char* (*HrgDescriptionFn)(const char*);
 
 #endif /* VELMAR_VELMAR_H_ */

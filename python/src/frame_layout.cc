@@ -11,7 +11,7 @@ namespace velmar::python {
 
 bool FrameLayout::Build(const std::string& schema, const std::string& method, std::vector<std::string> header,
                         const host::ColumnMapping& mapping, bool normalise, const std::string& result_prefix,
-                        std::string& error) {
+                        bool hrg_description, std::string& error) {
   std::vector<host::MethodSchema> methods;
   if (!host::ParseSchema(schema, methods, error)) return false;
   const host::MethodSchema* found = host::FindMethod(methods, method);
@@ -21,9 +21,12 @@ bool FrameLayout::Build(const std::string& schema, const std::string& method, st
   }
   method_ = *found;
   header_ = std::move(header);
-  outputs_ = std::make_unique<host::ResponseColumns>(method_);
+  hrg_description_ = hrg_description;
+  outputs_ = std::make_unique<host::ResponseColumns>(method_, hrg_description);
   // Columns an earlier grouping added are neither mapped nor kept: they are results again.
-  std::vector<std::string> sent_names = {"Sent_Id"};
+  std::vector<std::string> sent_names = {"Sent_Id", host::kHrgDescriptionColumn,
+                                         std::string(host::kCollisionPrefix) + host::kHrgDescriptionColumn};
+  if (!result_prefix.empty()) sent_names.push_back(result_prefix + host::kHrgDescriptionColumn);
   for (const auto* fields : {&method_.input_spell_fields, &method_.input_episode_fields}) {
     for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
   }
@@ -121,9 +124,17 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
     std::string why;
     switch (host::Judge(host, status, host::IsEmptyAnswer(response), why)) {
       case host::Outcome::kAnswer:
-        outputs_->Read(response, size, answers, [&](std::size_t episode, std::string_view field, std::size_t index) {
-          return builder_->ColumnPosition(spell[episode], field, index);
-        });
+        outputs_->Read(
+            response, size, answers,
+            [&](std::size_t episode, std::string_view field, std::size_t index) {
+              return builder_->ColumnPosition(spell[episode], field, index);
+            },
+            hrg_description_ ? host::HrgDescriber([&host](std::string_view hrg) {
+              std::string description;
+              host.HrgDescription(std::string(hrg), description);
+              return description;
+            })
+                             : host::HrgDescriber());
         return;
       case host::Outcome::kTooLarge:
         outputs_->ErrorCells(std::string(host::kResponseTooLarge) + ": " + why, error_cells);

@@ -53,10 +53,11 @@ class FrameLayout {
   // command does (an earlier grouping's replaced; a name the frame has prefixed, and every
   // one with `result_prefix`). False with `error` set when the schema cannot be read, the
   // method is unknown, the mapping does not fit the header or no column of it feeds an item
-  // the method reads.
+  // the method reads. With `hrg_description`, an HRG_Description column follows HRG, as
+  // velmar group --hrg-description writes it.
   bool Build(const std::string& schema, const std::string& method, std::vector<std::string> header,
              const host::ColumnMapping& mapping, bool normalise, const std::string& result_prefix,
-             std::string& error);
+             bool hrg_description, std::string& error);
 
   // The header positions the requests read (spell key, episode key, mapped items), in
   // ascending order: Group() needs the cells of these columns only.
@@ -99,6 +100,7 @@ class FrameLayout {
   std::vector<std::size_t> used_;
   // Both refer to members above, so a layout stays where it was built.
   std::unique_ptr<host::ResponseColumns> outputs_;
+  bool hrg_description_ = false;
   std::unique_ptr<host::SpellRequestBuilder> builder_;
 };
 

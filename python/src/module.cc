@@ -236,6 +236,26 @@ class Grouper {
     return document;
   }
 
+  bool HasHrgDescription() {
+    py::gil_scoped_release release;
+    LoadedLibrary::Use use = Enter();
+    return use.host().has_hrg_description();
+  }
+
+  // The prepared set's description of `hrg`: "" when it gives none, None when the library
+  // does not export VelmarHrgDescription.
+  std::optional<std::string> HrgDescription(const std::string& hrg) {
+    std::string description;
+    bool answered;
+    {
+      py::gil_scoped_release release;
+      LoadedLibrary::Use use = Enter();
+      answered = use.host().HrgDescription(hrg, description);
+    }
+    if (!answered) return std::nullopt;
+    return description;
+  }
+
   std::string Schema() {
     std::string schema;
     bool ok;
@@ -250,13 +270,16 @@ class Grouper {
 
   std::shared_ptr<FrameLayout> Bind(const std::vector<std::string>& header, const std::string& method,
                                     const std::optional<std::string>& mapping_toml, const std::string& origin,
-                                    bool normalise, const std::string& result_prefix) {
+                                    bool normalise, const std::string& result_prefix, bool hrg_description) {
     host::ColumnMapping mapping = host::ColumnMapping::BuiltIn();
     std::string error;
     if (mapping_toml && !host::ColumnMapping::FromTomlText(*mapping_toml, origin, mapping, error)) Fail(error);
     const std::string schema = Schema();
     auto layout = std::make_shared<FrameLayout>();
-    if (!layout->Build(schema, method, header, mapping, normalise, result_prefix, error)) Fail(error);
+    if (hrg_description && !HasHrgDescription()) {
+      Fail("hrg_description: the library does not export VelmarHrgDescription");
+    }
+    if (!layout->Build(schema, method, header, mapping, normalise, result_prefix, hrg_description, error)) Fail(error);
     return layout;
   }
 
@@ -409,8 +432,11 @@ PYBIND11_MODULE(_velmar, m) {
            "The explain document (JSON text) of one request, with impact its \"Impact\" member too; None "
            "when the library has no VelmarExplain.")
       .def("schema", &Grouper::Schema, "The schema document (JSON text).")
+      .def("hrg_description", &Grouper::HrgDescription, py::arg("hrg"),
+           "The reference set's description of an HRG; \"\" when it gives none, None when the library "
+           "does not export VelmarHrgDescription.")
       .def("bind", &Grouper::Bind, py::arg("header"), py::arg("method"), py::arg("mapping_toml"),
-           py::arg("origin"), py::arg("normalise"), py::arg("result_prefix"))
+           py::arg("origin"), py::arg("normalise"), py::arg("result_prefix"), py::arg("hrg_description") = false)
       .def("group_columns", &Grouper::GroupColumns, py::arg("layout"), py::arg("columns"), py::arg("rows"),
            "Groups the rows whose used columns are `columns` (a list or an object array of cells each); "
            "the output columns as numpy arrays.")

@@ -56,6 +56,25 @@ def test_group_frame_answers_as_the_csv_host(grouper, host, name, method):
     pd.testing.assert_frame_equal(as_host_text(grouped), expected)
 
 
+@pytest.mark.parametrize("name,method", CSV_SAMPLES)
+def test_group_frame_describes_the_hrg_as_the_csv_host(grouper, host, name, method):
+    expected = read_extract(io.StringIO(host.run("group", "-q", "--format", "csv", "--method", method,
+                                                 "--hrg-description", str(SAMPLES / name)).stdout))
+    grouped = grouper.group_frame(read_extract(SAMPLES / name), method, hrg_description=True)
+    pd.testing.assert_frame_equal(as_host_text(grouped), expected)
+    columns = list(grouped.columns)
+    assert columns[columns.index("HRG") + 1] == "HRG_Description"
+    for hrg, text in zip(grouped["HRG"], grouped["HRG_Description"]):
+        assert text == grouper.hrg_description(hrg)
+    assert any(grouped["HRG_Description"]), "the samples' HRGs are described"
+    # Grouped again with descriptions, the earlier results are replaced, not doubled.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        again = grouper.group_frame(grouped, method, hrg_description=True)
+    assert list(again.columns) == columns
+    assert grouper.hrg_description("NOT-AN-HRG") == ""
+
+
 def test_group_frame_reads_missing_and_numeric_cells_as_the_csv_text(grouper):
     # read_csv's defaults: empty cells become NaN and number columns floats or ints.
     exact = grouper.group_frame(read_extract(SAMPLES / "apc.csv"), "APC")

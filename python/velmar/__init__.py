@@ -214,6 +214,11 @@ class Grouper:
             raise Error("the library does not export VelmarExplain")
         return _json.loads(document)
 
+    def hrg_description(self, hrg):
+        """The prepared set's description of the HRG `hrg` (its trigger file's, the first met);
+        "" when it gives none; None when the library does not export VelmarHrgDescription."""
+        return self._grouper.hrg_description(str(hrg))
+
     def schema(self):
         """The schema document (CS_GetSchema) as a dict."""
         return _json.loads(self._grouper.schema())
@@ -221,13 +226,14 @@ class Grouper:
     def identity(self):
         return _velmar.identity(self.library)
 
-    def layout(self, header, method, columns=None, raw_codes=False, result_prefix=None):
+    def layout(self, header, method, columns=None, raw_codes=False, result_prefix=None, hrg_description=False):
         """How a frame with the column names `header` is read for `method`: a FrameLayout with
         used_columns (positions), spell_key (a position or None), kept_columns (the positions
         of the frame's columns kept: all but an earlier grouping's results), output_names
         (as added) and result_names (as the method names them), notes (replaced and renamed
         result columns), unmapped, missing_required, near_misses and describe(). `columns` overrides
-        the built-in mapping: a TOML file's path or a dict."""
+        the built-in mapping: a TOML file's path or a dict. With hrg_description, the outputs
+        hold HRG_Description after HRG."""
         if columns is None:
             toml, origin = None, "the built-in mapping"
         elif isinstance(columns, dict):
@@ -239,16 +245,16 @@ class Grouper:
             toml, origin = _velmar.read_mapping_file(path), path
         header = [str(name) for name in header]
         prefix = str(result_prefix) if result_prefix else ""
-        key = (tuple(header), method, toml, bool(raw_codes), prefix)
+        key = (tuple(header), method, toml, bool(raw_codes), prefix, bool(hrg_description))
         layout = self._layouts.get(key)
         if layout is None:
-            layout = self._grouper.bind(header, method, toml, origin, not raw_codes, prefix)
+            layout = self._grouper.bind(header, method, toml, origin, not raw_codes, prefix, bool(hrg_description))
             if len(self._layouts) > 64:
                 self._layouts.clear()
             self._layouts[key] = layout
         return layout
 
-    def group_frame(self, df, method, columns=None, raw_codes=False, result_prefix=None):
+    def group_frame(self, df, method, columns=None, raw_codes=False, result_prefix=None, hrg_description=False):
         """Groups a pandas DataFrame in the wide layout of a CSV extract (one row per episode)
         with `method` (any case; "RENAL" is NRD), the built-in column mapping or `columns` (a
         TOML mapping file's path or a dict of the same keys). Column names match in any case
@@ -266,12 +272,14 @@ class Grouper:
         is told once with a ColumnWarning, as are required items that no column feeds; a
         result column whose name the frame has (case aside) is added as Result_<name>
         (layout().notes says which), and with result_prefix every result column is added as
-        result_prefix + its name. Raises velmar.Error when no column feeds any item of the
-        method.
+        result_prefix + its name. With hrg_description, an HRG_Description column follows
+        HRG: the reference set's description of each row's HRG ("" when it gives none), as
+        velmar group --hrg-description writes it. Raises velmar.Error when no column feeds
+        any item of the method.
         """
         import pandas as pd
 
-        layout = self.layout(df.columns, method, columns, raw_codes, result_prefix)
+        layout = self.layout(df.columns, method, columns, raw_codes, result_prefix, hrg_description)
         # A renamed column is in the output for all to see; a replaced one is gone.
         notes = [layout.replace_note] if layout.replace_note else []
         if layout.missing_required:

@@ -60,6 +60,14 @@ VELMAR_API std::int32_t VelmarExplain(const char* request, char* buffer,
   }
 }
 
+VELMAR_API const char* VelmarHrgDescription(const char* hrg) {
+  try {
+    return velmar::ThePlugin().HrgDescription(hrg);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 VELMAR_API const char* VelmarPrepareError() { return velmar::ThePlugin().prepare_error().c_str(); }
 
 VELMAR_API const char* VelmarPrepareReport() { return velmar::ThePlugin().prepare_report().c_str(); }

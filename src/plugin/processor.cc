@@ -32,7 +32,8 @@ std::int32_t Processor::Process(std::int32_t, const char* request, char* buffer,
 
 std::int32_t Processor::Explain(const char* request, char* buffer, std::uint64_t capacity) {
   try {
-    return ExplainRequest(prepared_->registry(), request, buffer, capacity);
+    return ExplainRequest(prepared_->registry(), request, buffer, capacity,
+                          &prepared_->reference_data());
   } catch (const std::exception&) {
     return ExplainFailure(buffer, capacity);
   }
@@ -40,6 +41,12 @@ std::int32_t Processor::Explain(const char* request, char* buffer, std::uint64_t
 
 std::int32_t Processor::GetSchema(char* buffer, std::uint64_t capacity) {
   return WriteSchema(prepared_->registry(), buffer, capacity);
+}
+
+const char* Processor::HrgDescription(const char* hrg) const {
+  if (hrg == nullptr || !installed_ok_) return nullptr;
+  const char* description = prepared_->reference_data().FindHrgDescription(hrg);
+  return description != nullptr ? description : "";
 }
 
 bool Processor::Prepare(const char* folder) { return Prepare(folder, build::kReferenceKey); }
@@ -52,6 +59,7 @@ bool Processor::Prepare(const char* folder, std::string_view key) {
   }
   PrepareOutcome outcome;
   prepared_ = PreparedSet::Prepare(folder, key, *prepared_, &outcome);
+  installed_ok_ = outcome.ok;
   prepare_error_ = std::move(outcome.error);
   prepare_report_ = std::move(outcome.report);
   return outcome.ok;

@@ -2,8 +2,8 @@
 // (plugin/prepared_set.h) for the life of the process, and installs a new one on each
 // Prepare.
 //
-// Thread rules: once Prepare has returned, Process, GetSchema and Explain may be called from
-// any number of threads at once; each keeps its state in the call (and the parse buffer of
+// Thread rules: once Prepare has returned, Process, GetSchema, Explain and HrgDescription may
+// be called from any number of threads at once; each keeps its state in the call (and the parse buffer of
 // its thread). Prepare needs external synchronization against every other call, its own
 // and the prepare_error()/prepare_report() texts' readers included. Nothing here starts a
 // thread or takes a lock.
@@ -43,6 +43,11 @@ class Processor final : public IProcessor {
   // the trace of each record (plugin/explain_request.h), with Process's buffer rules.
   std::int32_t Explain(const char* request, char* buffer, std::uint64_t capacity);
 
+  // VelmarHrgDescription: the description the installed set's trigger file gives `hrg` (the
+  // first met), "" when it gives none, and nullptr when the installed set is not from a
+  // successful Prepare or `hrg` is null. The text lives until the next Prepare.
+  const char* HrgDescription(const char* hrg) const;
+
   // Why the last Prepare failed; empty after a successful one and before any.
   const std::string& prepare_error() const { return prepare_error_; }
   // What the last Prepare did without, one finding per line (plugin/prepare_report.h);
@@ -55,6 +60,7 @@ class Processor final : public IProcessor {
  private:
   // Never null; replaced whole by Prepare and only read by every other call.
   std::unique_ptr<const PreparedSet> prepared_;
+  bool installed_ok_ = false;  // prepared_ came from a Prepare that succeeded
   std::string prepare_error_;
   std::string prepare_report_;
 };

@@ -1,11 +1,14 @@
 #include "record/trace.h"
 
 #include <deque>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "refdata/reference_data.h"
 #include "refdata/rule.h"
 #include "refdata/trigger_map.h"
 
@@ -31,6 +34,12 @@ bool SameError(const GroupingError& a, const GroupingError& b) {
 }  // namespace
 
 struct Trace::State {
+  const ReferenceData* data = nullptr;  // not owned; may be null
+  std::unordered_map<const CodeList*, std::string_view> list_names;  // built on first use
+  bool list_names_built = false;
+  std::map<std::string, const char*, std::less<>> descriptions;  // HRG to its text
+  std::string descriptions_text = "{}";
+
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer{buffer};
   std::deque<RecordState> records;  // a deque: `current` survives additions
@@ -56,6 +65,12 @@ struct Trace::State {
     writer.StartArray();
     for (const std::string& value : values) Str(value);
     writer.EndArray();
+  }
+
+  // Remembers the description of `value` when it is a described HRG.
+  void Describe(std::string_view value) {
+    if (data == nullptr || value.empty() || descriptions.find(value) != descriptions.end()) return;
+    if (const char* text = data->FindHrgDescription(value)) descriptions.emplace(value, text);
   }
 
   RecordState& Find(const DataRecord& record) {
@@ -97,6 +112,7 @@ struct Trace::State {
       Member("HRG", chosen->hrg);
       Member("SecondCode", chosen->second_code);
       writer.EndObject();
+      Describe(chosen->hrg);
     }
     writer.EndObject();
     lookup_open = false;
@@ -270,7 +286,7 @@ struct Trace::State {
   }
 };
 
-Trace::Trace() : state_(std::make_unique<State>()) {}
+Trace::Trace(const ReferenceData* data) : state_(std::make_unique<State>()) { state_->data = data; }
 Trace::~Trace() = default;
 
 void Trace::Attach(SpellData& spell) {
@@ -299,10 +315,71 @@ void Trace::Finish() {
   s.CloseEntry();
   s.writer.EndArray();
   for (RecordState& state : s.records) {
-    if (state.record != nullptr) state.record->trace = nullptr;
+    if (state.record == nullptr) continue;
+    // What the records hold at the end is what the response gives: every HRG of it.
+    for (const auto& item : state.record->items) s.Describe(item.second);
+    for (const auto& list : state.record->lists) {
+      for (const std::string& value : list.second) s.Describe(value);
+    }
+    state.record->trace = nullptr;
     state.record = nullptr;
   }
+  rapidjson::StringBuffer text;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  writer.StartObject();
+  for (const auto& [hrg, description] : s.descriptions) {
+    writer.Key(hrg.data(), static_cast<rapidjson::SizeType>(hrg.size()));
+    writer.String(description);
+  }
+  writer.EndObject();
+  s.descriptions_text.assign(text.GetString(), text.GetSize());
   s.finished = true;
+}
+
+std::string_view Trace::Descriptions() const { return state_->descriptions_text; }
+
+std::string_view Trace::ListName(const CodeList* list) {
+  State& s = *state_;
+  if (s.data == nullptr || list == nullptr) return {};
+  if (!s.list_names_built) {
+    for (const auto& [name, entry] : s.data->lists()) s.list_names.emplace(&entry, name);
+    s.list_names_built = true;
+  }
+  const auto found = s.list_names.find(list);
+  return found == s.list_names.end() ? std::string_view() : found->second;
+}
+
+void Trace::Choice(const DataRecord& record, std::span<const Candidate> candidates,
+                   std::string_view chosen, std::string_view rule, std::string_view reason) {
+  State& s = *state_;
+  if (s.finished) return;
+  RecordState& state = s.Find(record);
+  s.StartEvent(state, "Choice");
+  s.Key("Candidates");
+  s.writer.StartArray();
+  for (const Candidate& candidate : candidates) {
+    s.writer.StartObject();
+    s.Member("Item", candidate.item);
+    s.Key("HRG");
+    if (candidate.hrg != nullptr) {
+      s.Str(*candidate.hrg);
+      s.Describe(*candidate.hrg);
+    } else {
+      s.writer.Null();
+    }
+    s.Member("Flag", candidate.flag);
+    s.writer.EndObject();
+  }
+  s.writer.EndArray();
+  s.Key("Chosen");
+  if (chosen.empty()) {
+    s.writer.Null();
+  } else {
+    s.Str(chosen);
+  }
+  s.Member("Rule", rule);
+  s.Member("Reason", reason);
+  s.writer.EndObject();
 }
 
 std::string_view Trace::Text() const {
@@ -376,7 +453,7 @@ void Trace::BeginMatch(const DataRecord& record) {
   s.lookup_open = true;
 }
 
-void Trace::Gate(const Rule* gate, bool held) {
+void Trace::Gate(const Rule* gate, bool held, std::string_view conditions) {
   State& s = *state_;
   if (!s.lookup_open) return;
   s.CloseGroup();
@@ -389,6 +466,10 @@ void Trace::Gate(const Rule* gate, bool held) {
   }
   s.Key("Held");
   s.writer.Bool(held);
+  if (!conditions.empty()) {
+    s.Key("GateConditions");
+    s.writer.RawValue(conditions.data(), conditions.size(), rapidjson::kArrayType);
+  }
   if (!held) {
     s.writer.EndObject();
     return;
@@ -398,7 +479,7 @@ void Trace::Gate(const Rule* gate, bool held) {
   s.group_open = true;
 }
 
-void Trace::Entry(const TriggerEntry& entry, bool held) {
+void Trace::Entry(const TriggerEntry& entry, bool held, std::string_view conditions) {
   State& s = *state_;
   if (!s.lookup_open) return;
   if (!s.group_open) {
@@ -422,7 +503,12 @@ void Trace::Entry(const TriggerEntry& entry, bool held) {
   s.Member("HRG", entry.hrg);
   s.Key("Held");
   s.writer.Bool(held);
+  if (!conditions.empty()) {
+    s.Key("Conditions");
+    s.writer.RawValue(conditions.data(), conditions.size(), rapidjson::kArrayType);
+  }
   s.writer.EndObject();
+  s.Describe(entry.hrg);
 }
 
 void Trace::Chosen(const TriggerEntry* entry) { state_->CloseLookup(entry); }

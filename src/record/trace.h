@@ -7,13 +7,22 @@
 // Events, in the order they happened:
 //   {"Event":"Stage","Name":"TraumaLogic","Events":[...]}
 //   {"Event":"Lookup","Stage":"Core1","Field":"ICD","Value":"A01","Position":0,
-//    "Found":true,"Groups":[{"Gate":"G","Held":true,"Entries":[{"Rule":"R","HRG":"X",
-//    "Held":false},...]},...],"Chosen":{"HRG":"X","SecondCode":""} or null}
+//    "Found":true,"Groups":[{"Gate":"G","Held":true,"GateConditions":[...],
+//    "Entries":[{"Rule":"R","HRG":"X","Held":false,"Conditions":[...]},...]},...],
+//    "Chosen":{"HRG":"X","SecondCode":""} or null}
+//      (each condition of the rule with its definition and what it found on the record:
+//      rules/rule_description.h)
+//   {"Event":"Choice","Candidates":[{"Item":"TraumaHRG","HRG":"..." or null,"Flag":"M"},...],
+//    "Chosen":"ProcHRG" or null,"Rule":"first-non-empty","Reason":"..."}
+//      (a choice among the HRGs the stages left; "Rule" is one of "record-has-errors",
+//      "error-hrg", "first-non-empty", "all-empty")
 //   {"Event":"Write","Item":"HRG","Op":"set","Old":"A" or null,"New":"B"}
 //      (lists carry arrays; "Op" is "set" or "insert" as the code wrote the item)
 //   {"Event":"Error","Field":..,"Value":..,"Index":..,"Message":..,"Section":..,
 //    "Step":"EpisodeValidator","List":"ICD"}   ("List" only when a validation list failed)
 //   {"Event":"ErrorRemoved",...the error's members}
+// Beside the trace, Descriptions() gives {"<HRG>":"<description>",...} for every HRG the trace
+// or the records name that the reference set describes.
 // An event about another record than the one being handled carries "Target", for example
 // "episode 0" when the spell of one episode writes its result into that episode.
 //
@@ -25,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,12 +42,16 @@
 
 namespace velmar {
 
+class CodeList;
+class ReferenceData;
 struct Rule;
 struct TriggerEntry;
 
 class Trace {
  public:
-  Trace();
+  // `data`, when given, names the lists of rule conditions and describes HRGs; it must
+  // outlive the trace. Without it, lists go unnamed and Descriptions() is empty.
+  explicit Trace(const ReferenceData* data = nullptr);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -63,10 +77,29 @@ class Trace {
   // The rule evaluator's steps through the lookup announced last; BeginMatch opens one
   // without its trigger when nothing was announced.
   void BeginMatch(const DataRecord& record);
-  void Gate(const Rule* gate, bool held);
-  void Entry(const TriggerEntry& entry, bool held);
+  // `conditions`, when not empty, is the JSON array of the rule's conditions
+  // (DescribeRuleEvaluation).
+  void Gate(const Rule* gate, bool held, std::string_view conditions = {});
+  void Entry(const TriggerEntry& entry, bool held, std::string_view conditions = {});
   // Closes the lookup: `entry` is the one chosen, or null.
   void Chosen(const TriggerEntry* entry);
+
+  // One HRG a choice weighed: the item it is read from, its value (null when absent) and
+  // the flag it would give.
+  struct Candidate {
+    std::string_view item;
+    const std::string* hrg;
+    std::string_view flag;
+  };
+  // A choice among `candidates` made on `record`: `chosen` names the item that won (empty
+  // when none did), `rule` what decided it, `reason` the same in words.
+  void Choice(const DataRecord& record, std::span<const Candidate> candidates,
+              std::string_view chosen, std::string_view rule, std::string_view reason);
+
+  // The name the reference set gives `list`; empty when unknown.
+  std::string_view ListName(const CodeList* list);
+  // The descriptions object; complete after Finish(), "{}" without reference data.
+  std::string_view Descriptions() const;
 
   enum class WriteOp { kSet, kInsert };
   // A single-valued item written by the code; `old` is null when the item was absent.

@@ -24,6 +24,7 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
   code_texts_.clear();
   combinations_ = CombinationTable(symbols_);
   triggers_.clear();
+  hrg_descriptions_.Clear();
   rules_.clear();
   lists_.clear();
   validation_lists_.clear();
@@ -73,7 +74,8 @@ bool ReferenceData::Load(const char* folder, std::string_view key) {
           }) &&
       run(kTriggersFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {
-            return LoadTriggers(path, key, symbols_, rules_, triggers_, error, end);
+            return LoadTriggers(path, key, symbols_, rules_, triggers_, error, end,
+                                &hrg_descriptions_);
           }) &&
       run(kCombinationFile,
           [&](const std::string& path, LoadError& error, EarlyEnd* end) {

@@ -8,6 +8,7 @@
 
 
 #include "refdata/code_list.h"
+#include "refdata/hrg_descriptions.h"
 #include "refdata/name_hash.h"
 #include "refdata/named_table.h"
 #include "refdata/rule.h"
@@ -89,6 +90,11 @@ class ReferenceData {
   const TriggerMap* FindTriggerMap(std::string_view stage, std::string_view field) const;
   const std::vector<TriggerEntry>* FindCombination(std::string_view code) const;
   const std::string* FindCodeText(std::string_view code) const;
+  // The description field 6 of the trigger file gave `hrg` first (NUL-terminated), or
+  // nullptr when no record of `hrg` gave one.
+  const char* FindHrgDescription(std::string_view hrg) const {
+    return hrg_descriptions_.Find(symbols_.Find(hrg));
+  }
 
   // Within a trigger map: the gate groups of a value, or nullptr.
   static const GateGroups* FindGateGroups(const TriggerMap& map, std::string_view value) {
@@ -106,6 +112,7 @@ class ReferenceData {
   const TriggerTable& triggers() const { return triggers_; }
   const CombinationTable& combinations() const { return combinations_; }
   const CodeTextTable& code_texts() const { return code_texts_; }
+  const HrgDescriptions& hrg_descriptions() const { return hrg_descriptions_; }
 
   // Why the last Load() failed: the record that stopped loading, else the first file that
   // could not be opened. Empty after a successful Load().
@@ -127,6 +134,7 @@ class ReferenceData {
   TriggerTable triggers_;
   CombinationTable combinations_;
   CodeTextTable code_texts_;
+  HrgDescriptions hrg_descriptions_;
   LoadError last_error_;
   std::vector<LoadError> unopened_;
   std::vector<EarlyEnd> early_ends_;

@@ -282,8 +282,11 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
 
 LoadOutcome LoadTriggers(const std::string& path, std::string_view key, SymbolTable& symbols,
                          const RuleTable& rules, TriggerTable& table, LoadError& error,
-                         EarlyEnd* early_end) {
+                         EarlyEnd* early_end, HrgDescriptions* descriptions) {
   table.clear();
+  if (descriptions != nullptr) descriptions->Clear();
+  // An HRG's records mostly come together: once it has its description, they cost nothing.
+  SymbolId last_described = kAbsentSymbol;
   constexpr std::string_view kCombination = "Combination";
   constexpr std::string_view kOpcs = "OPCS";
 
@@ -368,7 +371,12 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key, SymbolTa
           second_code = symbols.Intern(f[7]);
           last_second_code.assign(f[7]);
         }
-        records.push_back(Record{known.last, symbols.Intern(hrg), second_code, entry_rule});
+        const SymbolId hrg_id = symbols.Intern(hrg);
+        records.push_back(Record{known.last, hrg_id, second_code, entry_rule});
+        if (descriptions != nullptr && hrg_id != last_described && !f[5].empty()) {
+          descriptions->Offer(hrg_id, f[5]);
+          last_described = hrg_id;
+        }
         return true;
       });
 

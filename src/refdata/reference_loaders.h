@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "refdata/hrg_descriptions.h"
 #include "refdata/reference_data.h"
 
 namespace velmar {
@@ -40,10 +41,11 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
                          const ListTable& lists, RuleTable& table, LoadError& error, EarlyEnd* early_end = nullptr);
 
 // Entries and gates refer to entries of `rules`, which must outlive `table`. The entries'
-// HRG and second code texts are views into `symbols`.
+// HRG and second code texts are views into `symbols`. `descriptions`, when given, is emptied
+// and gets the first description (field 6) of each HRG of the records loaded.
 LoadOutcome LoadTriggers(const std::string& path, std::string_view key, SymbolTable& symbols,
                          const RuleTable& rules, TriggerTable& table, LoadError& error,
-                         EarlyEnd* early_end = nullptr);
+                         EarlyEnd* early_end = nullptr, HrgDescriptions* descriptions = nullptr);
 
 // Entries refer to entries of `rules`, which must outlive `table`. `table` is rebuilt keyed
 // by `symbols`.

@@ -2,6 +2,7 @@
 
 #include "record/trace.h"
 #include "refdata/prefetch.h"
+#include "rules/rule_description.h"
 
 namespace velmar {
 namespace {
@@ -62,14 +63,17 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
 bool RuleEvaluator::FindMatchTraced(DataRecord& record, const GateGroups& groups,
                                     bool dominant_procedure, RuleMatch* match) const {
   Trace& trace = *record.trace;
+  const ListNameOf list_name = [&trace](const CodeList* list) { return trace.ListName(list); };
   trace.BeginMatch(record);
   for (const GateGroup& group : groups) {
     const bool gate_holds = RuleHolds(record, group.gate, dominant_procedure);
-    trace.Gate(group.gate, gate_holds);
+    trace.Gate(group.gate, gate_holds,
+               DescribeRuleEvaluation(record, group.gate, *this, dominant_procedure, list_name));
     if (!gate_holds) continue;
     for (const TriggerEntry& entry : group.entries) {
       const bool holds = RuleHolds(record, entry.rule, dominant_procedure);
-      trace.Entry(entry, holds);
+      trace.Entry(entry, holds,
+                  DescribeRuleEvaluation(record, entry.rule, *this, dominant_procedure, list_name));
       if (holds) {
         match->group = &group;
         match->entry = &entry;

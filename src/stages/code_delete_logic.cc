@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record/trace.h"
+#include "rules/rule_description.h"
 #include "stages/code_marks.h"
 #include "stages/stage_support.h"
 
@@ -40,7 +41,14 @@ bool CodeDeleteLogic::Apply(DataRecord& record) const {
     const TriggerEntry* chosen = nullptr;
     for (const TriggerEntry& entry : *found) {
       const bool holds = entry.rule != nullptr && evaluator_->RuleHolds(record, entry.rule, false);
-      if (record.trace != nullptr) record.trace->Entry(entry, holds);
+      if (record.trace != nullptr) {
+        Trace& trace = *record.trace;
+        record.trace->Entry(entry, holds,
+                            DescribeRuleEvaluation(record, entry.rule, *evaluator_, false,
+                                                   [&trace](const CodeList* list) {
+                                                     return trace.ListName(list);
+                                                   }));
+      }
       if (holds) {
         chosen = &entry;
         break;

@@ -78,6 +78,12 @@ void ExpectTheSameAnswersFromEveryThread(const std::vector<std::string>& request
   ASSERT_FALSE(requests.empty());
   std::vector<char> buffer(1 << 16);
   const std::string schema = Schema(buffer);
+  static const auto describe_text = PluginLibrary::Get().Entry<HrgDescriptionFn>("VelmarHrgDescription");
+  const auto describe = [](const char* hrg) {
+    const char* text = describe_text(hrg);
+    return std::string(text != nullptr ? text : "(null)");
+  };
+  const std::string description = describe("UZ01Z");
   std::vector<Answers> serial;
   for (const std::string& request : requests) serial.push_back(AnswersTo(request, buffer));
 
@@ -98,6 +104,7 @@ void ExpectTheSameAnswersFromEveryThread(const std::vector<std::string>& request
         if (answers.response != serial[i].response) wrong.push_back("response to " + requests[i]);
         if (answers.explained != serial[i].explained) wrong.push_back("explain of " + requests[i]);
         if (k % 64 == 0 && Schema(own) != schema) wrong.push_back("schema");
+        if (k % 64 == 0 && describe("UZ01Z") != description) wrong.push_back("description of UZ01Z");
       }
     });
   }

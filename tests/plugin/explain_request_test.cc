@@ -67,7 +67,7 @@ class ExplainRequestTest : public ::testing::Test {
 
   std::string Explain(const std::string& request) {
     std::vector<char> buffer(1 << 20);
-    const std::int32_t n = ExplainRequest(registry_, request.c_str(), buffer.data(), buffer.size());
+    const std::int32_t n = ExplainRequest(registry_, request.c_str(), buffer.data(), buffer.size(), &data_);
     EXPECT_GT(n, 0);
     return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n - 1) : 0);
   }
@@ -141,13 +141,13 @@ TEST_F(ExplainRequestTest, RequestsThatReachNoMethodHaveAnEmptyTrace) {
 
 TEST_F(ExplainRequestTest, BufferRulesAreThoseOfProcess) {
   std::vector<char> buffer(255, 'x');
-  EXPECT_EQ(ExplainRequest(registry_, kSpell, nullptr, 4096), 0);
-  EXPECT_EQ(ExplainRequest(registry_, kSpell, buffer.data(), buffer.size()), 0);
+  EXPECT_EQ(ExplainRequest(registry_, kSpell, nullptr, 4096, &data_), 0);
+  EXPECT_EQ(ExplainRequest(registry_, kSpell, buffer.data(), buffer.size(), &data_), 0);
   EXPECT_EQ(buffer.front(), 'x');
   // Too small: cut and NUL-terminated in the last byte, the full length reported.
   const std::size_t length = Explain(kSpell).size();
   buffer.assign(256, 'x');
-  EXPECT_EQ(ExplainRequest(registry_, kSpell, buffer.data(), buffer.size()),
+  EXPECT_EQ(ExplainRequest(registry_, kSpell, buffer.data(), buffer.size(), &data_),
             static_cast<std::int32_t>(length));
   EXPECT_EQ(buffer.back(), '\0');
 }

@@ -587,5 +587,30 @@ TEST_F(ReferenceDataTest, FailedSecondLoadLeavesNoEntryOfTheFirst) {
   EXPECT_TRUE(data_.last_error().empty());
 }
 
+// Field 6 of the trigger file names an HRG: the first description met for each HRG stands,
+// a blank one leaves the HRG to a later record, and a skipped record (blank HRG) gives none.
+TEST_F(ReferenceDataTest, EachHrgKeepsTheFirstDescriptionMet) {
+  files_.triggers = std::string(ReferenceFiles::kTriggersHeader) +
+                    "Core1,OPCS,A01,HasA01,AA01A,First text,Always,\n"
+                    "Core1,OPCS,A02,HasA01,AA01A,Second text,Always,\n"
+                    "Core1,OPCS,A03,HasA01,BB01B,,Always,\n"
+                    "Core1,OPCS,A04,HasA01,BB01B,\"Given later, quoted\",Always,\n"
+                    "Core1,OPCS,A05,HasA01,CC01C,,Always,\n"
+                    "Core1,OPCS,A06,HasA01,,Skipped record,Always,\n"
+                    "Core1,OPCS,A07,HasA01,AA01A,Third text,Always,\n";
+  ASSERT_TRUE(Load()) << data_.last_error().text;
+  EXPECT_STREQ(data_.FindHrgDescription("AA01A"), "First text");
+  EXPECT_STREQ(data_.FindHrgDescription("BB01B"), "Given later, quoted");
+  EXPECT_EQ(data_.FindHrgDescription("CC01C"), nullptr);
+  EXPECT_EQ(data_.FindHrgDescription("aa01a"), nullptr);
+  EXPECT_EQ(data_.FindHrgDescription("A01"), nullptr);
+  EXPECT_EQ(data_.hrg_descriptions().size(), 2u);
+  // Descriptions are the trigger file's alone: loading again keeps nothing of before.
+  files_.triggers = std::string(ReferenceFiles::kTriggersHeader) + "Core1,OPCS,A01,HasA01,AA01A,New,Always,\n";
+  ASSERT_TRUE(Load());
+  EXPECT_STREQ(data_.FindHrgDescription("AA01A"), "New");
+  EXPECT_EQ(data_.FindHrgDescription("BB01B"), nullptr);
+}
+
 }  // namespace
 }  // namespace velmar

@@ -765,4 +765,45 @@ TEST_F(VelmarCsvTest, ImpactColumnNamesTheCodesThatChangeTheResult) {
   EXPECT_NE(lines.err.find("--impact applies to CSV input only"), std::string::npos) << lines.err;
 }
 
+// --hrg-description: HRG_Description after HRG, the same in threads and in worker processes;
+// an output grouped again has it replaced; JSON Lines input refuses it.
+TEST_F(VelmarCsvTest, HrgDescriptionFollowsTheHrg) {
+  const std::string input = std::string(kApcHeader) + ApcRow("S1", "01", "I50.0,I10,,,") +
+                            ApcRow("S2", "01", "QQ9,,,,") + ApcRow("S3", "01", "S72.0,,,W46.1,");
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"-j", "1"}, {"-j", "2", "--chunk-rows", "1"}, {"-j", "2", "--processes", "--chunk-rows", "1"}}) {
+    std::vector<std::string> extra = {"--hrg-description"};
+    extra.insert(extra.end(), jobs.begin(), jobs.end());
+    const VelmarRun run = Group(input, extra);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Table table(Output());
+    const auto hrg = std::find(table.header.begin(), table.header.end(), "HRG");
+    ASSERT_NE(hrg, table.header.end());
+    ASSERT_NE(hrg + 1, table.header.end());
+    EXPECT_EQ(*(hrg + 1), "HRG_Description");
+    EXPECT_EQ(table.Column("HRG"), (Cells{"EB03B", "UZ01Z", "HT12B"})) << Output();
+    EXPECT_EQ(table.Column("HRG_Description"),
+              (Cells{"Congestive heart failure", "Renal Dialysis Error",
+                     "Primary prosthetic replacement of head of femur using cement"}))
+        << Output();
+  }
+  // Grouped again, with the option, the earlier HRG_Description is replaced.
+  const std::string first = Output();
+  WriteFile(Scratch("again.csv"), first);
+  const VelmarRun again = velmar::testing::RunVelmar(
+      {"group", "-q", "-m", "APC", "-r", reference_->path().string(), Scratch("again.csv").string(), "-o",
+       Scratch("out.csv").string(), "--hrg-description"},
+      scratch_.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Output(), first);
+  // Without the option there is no such column.
+  ASSERT_EQ(Group(input, {}).status, 0);
+  EXPECT_EQ(Output().find("HRG_Description"), std::string::npos);
+  const VelmarRun jsonl = velmar::testing::RunVelmar(
+      {"group", "--hrg-description", "-r", reference_->path().string(), Scratch("in.csv").string(), "--format", "jsonl"},
+      scratch_.path());
+  EXPECT_EQ(jsonl.status, 2);
+  EXPECT_NE(jsonl.err.find("--hrg-description applies to CSV input only"), std::string::npos) << jsonl.err;
+}
+
 }  // namespace

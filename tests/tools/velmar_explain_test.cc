@@ -67,7 +67,10 @@ TEST_F(VelmarExplainTest, TreeShowsTheLookupThatDecidedWithoutColourInAPipe) {
   int status = -1;
   const std::string out = Run("", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A (Satellite Haemodialysis or Filtration with Access via "
+                     "Haemodialysis Catheter with Blood Borne Virus)\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("  set RenalBBV [\"POS\", \"NEG\", \"NEG\"]\n  GroupModality\n    lookup Renal RenalMod \"HD\" -> LD07A by rule "),
             std::string::npos)
       << out;
@@ -118,7 +121,8 @@ TEST_F(VelmarExplainTest, LinesThatCannotBeExplainedGetErrorLines) {
   // The tree prints the nested line's response without recursion as well.
   out = Run("--max-line-bytes 500k", status, "hostile.jsonl");
   EXPECT_EQ(WEXITSTATUS(status), 0) << out.substr(0, 2000);
-  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A\n"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_NE(out.find("episode 0 Id \"D1\": HRG LD07A (Satellite Haemodialysis"), std::string::npos)
+      << out.substr(0, 2000);
 
   out = Run("--json --max-response-bytes 1000", status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
@@ -209,7 +213,9 @@ TEST_F(VelmarExplainTest, ImpactTellsWhichCodesDriveTheHrg) {
       "    DIAG_03 F03X: HT12A -> HT12B\n"
       "    OPERTN_01 W461: HT12A flag P -> HE11A flag D\n"
       "  spell: HRG HT12A flag P\n";
-  EXPECT_NE(out.find("episode 0 Id \"01\" (row 5): HRG HT12A flag P\n  ValidateEpisode"), std::string::npos)
+  EXPECT_NE(out.find("episode 0 Id \"01\" (row 5): HRG HT12A flag P (Primary prosthetic replacement of head of "
+                     "femur using cement with CC)\n  ValidateEpisode"),
+            std::string::npos)
       << "the trace comes first\n" << out;
   EXPECT_EQ(out.substr(out.find("impact of each code")), tree) << out;
 
@@ -262,6 +268,40 @@ TEST_F(VelmarExplainTest, ImpactTellsWhichCodesDriveTheHrg) {
   out = Run("--impact", status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
   EXPECT_NE(out.find("impact of each code: the method reads no list of codes, so there is none to take out\n"),
+            std::string::npos)
+      << out;
+}
+
+// Each rule tried is shown whole, with what decided it, and the text and the JSON say the
+// same: the JSON's "Text" and "Because" of a condition are the tree's line for it.
+TEST_F(VelmarExplainTest, RulesAreShownWithTheirEvidenceInTheTreeAsInTheJson) {
+  int status = -1;
+  const std::string tree = Run("", status);
+  ASSERT_EQ(status, 0) << tree;
+  const std::string json = Run("--json", status);
+  ASSERT_EQ(status, 0) << json;
+  // The satellite gate held on the site; the entry on the virus status the processor gathered.
+  const std::size_t gate = tree.find("      gate NRD_SAT held\n        ✓ RenalSite in NRD_SITE_SAT: held by \"SAT\"\n");
+  EXPECT_NE(gate, std::string::npos) << tree;
+  EXPECT_NE(tree.find("✓ RenalBBV 1..3 in NRD_BBV_POS: held by \"POS\" at 1\n", gate), std::string::npos) << tree;
+  EXPECT_NE(json.find(R"("Text":"RenalSite in NRD_SITE_SAT","Held":true,"Because":"held by \"SAT\"")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("HRGDescriptions":{)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("LD07A":"Satellite Haemodialysis or Filtration with Access via Haemodialysis Catheter with Blood Borne Virus")"),
+            std::string::npos)
+      << json;
+}
+
+// A record that failed validation opens with its errors, counted as the Errors column
+// counts them, before the stages.
+TEST_F(VelmarExplainTest, AnInvalidRecordOpensWithItsErrors) {
+  std::ofstream(dir_.path() / "bad.jsonl")
+      << R"({"Id":"N1","Episodes":[{"Id":"D1","RenalMod":"HD","RenalSite":"NOWHERE","Age":"58"}]})" "\n";
+  int status = -1;
+  const std::string out = Run("", status, "bad.jsonl");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(" (failed)\n  not valid:\n    RenalSite \"NOWHERE\": is invalid\n  ValidateEpisode\n"),
             std::string::npos)
       << out;
 }

@@ -230,6 +230,9 @@ def run(args, driver, url):
         decisive = driver.find_elements(By.CSS_SELECTOR, "#trace .leaf.decisive")
         check(decisive and decisive[0].is_displayed() and EXPECTED_HRG in decisive[0].text,
               "the deciding entry is opened and marked in the trace tree")
+        described = page.find("#result .card .hrg-description").text
+        check(described and described in page.find("#trace .trace-record > summary").text,
+              f"the HRG is named with its description in the result and the trace ({described})")
 
     os.makedirs(args.artefacts, exist_ok=True)
     shot = os.path.join(args.artefacts, "serve.png")
@@ -282,6 +285,12 @@ def run(args, driver, url):
     check(page.find("#result .card .hrg").text == "UZ01Z", "the attendance groups to UZ01Z")
     check(not page.field("episode-0", "Age").find_elements(By.CSS_SELECTOR, ".field-error"),
           "no error at the other fields")
+    if not unavailable:
+        # Explained, the invalid attendance opens with its errors, not with a rule.
+        page.press("explain")
+        banner = page.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace .decision.invalid"))[0].text
+        check(banner.startswith("not valid: Invest item 2") and '"QQ"' in banner and "is invalid" in banner,
+              f"the banner of an invalid record gives its errors ({banner})")
 
     # The JSON tab shows the raw exchange, and a pasted request fills the form.
     page.find("#tab-button-json").click()
@@ -321,6 +330,21 @@ def run(args, driver, url):
     page.wait.until(lambda d: page.field("episode-0", "Age").find_elements(By.CSS_SELECTOR, ".field-error"))
     message = page.field("episode-0", "Age").find_element(By.CSS_SELECTOR, ".field-error").text
     check("71.0" in message and "is invalid" in message, f"unticked, the value is sent as typed ({message})")
+
+    # A renal record's rules: each condition tried is shown with what decided it, and the
+    # choice of the winning entry with the rule whole.
+    if not unavailable:
+        page.choose("NRD")
+        page.fill({"Spell": {"Id": "N1", "Episodes": [
+            {"Id": "D1", "RenalMod": "HD", "RenalSite": "SAT", "HBV": "neg", "HCV": "pos", "HIV": "neg", "Age": "58"}]}})
+        page.press("explain")
+        page.wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace .decision"))
+        conditions = [node.get_attribute("textContent") for node in
+                      driver.find_elements(By.CSS_SELECTOR, "#trace .leaf.condition")]
+        check('✓ RenalSite in NRD_SITE_SAT: held by "SAT"' in conditions,
+              f"a gate's condition is shown with the value that made it hold ({conditions[:6]})")
+        check(any(c.startswith("✗ RenalSite in NRD_SITE_HOSP: ") for c in conditions),
+              "a failed condition says why it failed")
 
     # The page's icon, also where browsers look for it unasked.
     for path in ("favicon.svg", "favicon.ico"):

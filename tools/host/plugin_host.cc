@@ -60,6 +60,7 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
   Resolve(handle_, "VelmarPrepareError", prepare_error_, nullptr);
   Resolve(handle_, "VelmarPrepareReport", prepare_report_, nullptr);
   Resolve(handle_, "VelmarExplain", explain_, nullptr);
+  Resolve(handle_, "VelmarHrgDescription", hrg_description_, nullptr);
   if (!ok) {
     error = path + ": " + missing;
     dlclose(handle_);
@@ -83,6 +84,15 @@ std::string PluginHost::PrepareError() const {
   if (prepare_error_ == nullptr) return {};
   const char* text = prepare_error_();
   return text != nullptr ? text : "";
+}
+
+bool PluginHost::HrgDescription(const std::string& hrg, std::string& description) const {
+  description.clear();
+  if (hrg_description_ == nullptr) return false;
+  const char* text = hrg_description_(hrg.c_str());
+  if (text == nullptr) return false;
+  description = text;
+  return true;
 }
 
 std::string PluginHost::PrepareReport() const {

@@ -3,10 +3,10 @@
 //
 // Threads. Load(), Prepare() and set_max_response_bytes() must not overlap any other use of
 // the object (the library's CS_Prepare must not overlap any of its calls). Between them,
-// Process(), Explain(), Schema(), Describe(), PrepareError(), PrepareReport() and the
-// identity functions may be called from any number of threads at once: a call keeps what it
-// fetches in a buffer of the calling thread, and Describe() speaks of the calling thread's
-// last call. Nothing here takes a lock.
+// Process(), Explain(), Schema(), Describe(), PrepareError(), PrepareReport(),
+// HrgDescription() and the identity functions may be called from any number of threads at
+// once: a call keeps what it fetches in a buffer of the calling thread, and Describe()
+// speaks of the calling thread's last call. Nothing here takes a lock.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,8 @@ class PluginHost {
   // Loads the library at `path` and resolves its entry points. False with `error` set when
   // the file cannot be loaded or lacks one of the required entry points (the identity
   // functions, CS_Process and CS_Prepare); CS_GetSchema, VelmarPrepareError,
-  // VelmarPrepareReport and VelmarExplain are optional (older libraries lack some).
+  // VelmarPrepareReport, VelmarExplain and VelmarHrgDescription are optional (older
+  // libraries lack some).
   // REQUIRES: not loaded yet.
   bool Load(const std::string& path, std::string& error);
   bool loaded() const { return handle_ != nullptr; }
@@ -71,6 +72,13 @@ class PluginHost {
   // VelmarExplain. REQUIRES: loaded().
   CallStatus Explain(const char* request, std::string& document);
   bool has_explain() const { return explain_ != nullptr; }
+
+  // VelmarHrgDescription: the prepared set's description of `hrg` in `description` (empty
+  // when the set gives none). False, with `description` empty, when the library does not
+  // export it or answers that it is not prepared.
+  // REQUIRES: loaded().
+  bool HrgDescription(const std::string& hrg, std::string& description) const;
+  bool has_hrg_description() const { return hrg_description_ != nullptr; }
 
   // The schema document, sized the same way. False when the library does not export
   // CS_GetSchema or gave no document in full.
@@ -130,6 +138,7 @@ class PluginHost {
   TextFn prepare_error_ = nullptr;
   PrepareReportFn prepare_report_ = nullptr;
   ExplainFn explain_ = nullptr;
+  HrgDescriptionFn hrg_description_ = nullptr;
   std::size_t max_response_bytes_ = kDefaultMaxResponseBytes;
 };
 

@@ -77,10 +77,16 @@ void AppendErrors(const Value& record, const char* prefix, std::string& text,
 
 }  // namespace
 
-ResponseColumns::ResponseColumns(const MethodSchema& method)
+ResponseColumns::ResponseColumns(const MethodSchema& method, bool hrg_description)
     : episode_items_(method.output_episode_fields), spell_valid_(!method.hide_spell_output) {
   if (!method.hide_spell_output) spell_items_ = method.output_spell_fields;
-  for (const SchemaField& field : episode_items_) names_.push_back(field.name);
+  for (std::size_t i = 0; i < episode_items_.size(); ++i) {
+    names_.push_back(episode_items_[i].name);
+    if (hrg_description && episode_items_[i].name == "HRG" && description_after_ == kNoDescription) {
+      description_after_ = i;
+      names_.push_back(kHrgDescriptionColumn);
+    }
+  }
   for (const SchemaField& field : spell_items_) names_.push_back("Spell_" + field.name);
   names_.push_back("Valid");
   if (spell_valid_) names_.push_back("Spell_Valid");
@@ -89,14 +95,15 @@ ResponseColumns::ResponseColumns(const MethodSchema& method)
 
 void ResponseColumns::ErrorCells(const std::string& message, std::vector<std::string>& cells) const {
   cells.assign(names_.size(), std::string());
-  std::size_t at = episode_items_.size() + spell_items_.size();
+  std::size_t at = episode_items_.size() + spell_items_.size() + (description_after_ != kNoDescription ? 1 : 0);
   cells[at++] = "false";
   if (spell_valid_) cells[at++] = "false";
   cells[at] = message;
 }
 
 void ResponseColumns::Read(std::string_view response, std::size_t episodes,
-                           std::vector<std::vector<std::string>>& rows, const ListPosition& position) const {
+                           std::vector<std::vector<std::string>>& rows, const ListPosition& position,
+                           const HrgDescriber& describe) const {
   rows.resize(episodes);
   rapidjson::Document document;
   const Value* list = nullptr;
@@ -126,7 +133,13 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
       ErrorCells("no usable response from the library for this episode", cells);
       continue;
     }
-    for (const SchemaField& field : episode_items_) cells.push_back(Item(episode, field));
+    for (std::size_t f = 0; f < episode_items_.size(); ++f) {
+      cells.push_back(Item(episode, episode_items_[f]));
+      if (f == description_after_) {
+        const std::string hrg = cells.back();
+        cells.push_back(describe && !hrg.empty() ? describe(hrg) : std::string());
+      }
+    }
     cells.insert(cells.end(), spell_cells.begin(), spell_cells.end());
     cells.push_back(Valid(episode) ? "true" : "false");
     if (spell_valid_) cells.push_back(spell_valid ? "true" : "false");

@@ -18,12 +18,20 @@ namespace velmar::host {
 // 0). Without one, positions are counted from 1 (index + 1).
 using ListPosition = std::function<std::size_t(std::size_t episode, std::string_view field, std::size_t index)>;
 
+// The description of an HRG (PluginHost::HrgDescription); empty when there is none.
+using HrgDescriber = std::function<std::string(std::string_view hrg)>;
+
+// The column of the episode HRG's description, when asked for.
+inline constexpr char kHrgDescriptionColumn[] = "HRG_Description";
+
 class ResponseColumns {
  public:
   // Episode columns are named as the items ("HRG"), spell columns "Spell_" and the item
   // ("Spell_HRG"), then "Valid", "Spell_Valid" and "Errors". A method that asks hosts to
   // hide its spell output (HideSpellOutput) gets no spell columns and no "Spell_Valid".
-  explicit ResponseColumns(const MethodSchema& method);
+  // With `hrg_description`, "HRG_Description" follows the episode "HRG" column (for a
+  // method whose episodes have one).
+  explicit ResponseColumns(const MethodSchema& method, bool hrg_description = false);
 
   const std::vector<std::string>& names() const { return names_; }
 
@@ -35,15 +43,19 @@ class ResponseColumns {
   // item's value: the episode's by `position`, the spell's counted from 1. A response that
   // cannot be read, or that answers a different number of episodes, gives every row the
   // error cells of ErrorCells().
+  // The "HRG_Description" cell holds `describe`'s answer for the row's HRG (empty without
+  // `describe`, or for an empty HRG).
   void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
-            const ListPosition& position = {}) const;
+            const ListPosition& position = {}, const HrgDescriber& describe = {}) const;
 
   // The cells of a row that has no response: empty items, both valid flags "false" and
   // `message` in the errors cell.
   void ErrorCells(const std::string& message, std::vector<std::string>& cells) const;
 
  private:
+  static constexpr std::size_t kNoDescription = static_cast<std::size_t>(-1);
   std::vector<SchemaField> episode_items_;
+  std::size_t description_after_ = kNoDescription;  // the episode item "HRG"'s index
   std::vector<SchemaField> spell_items_;
   bool spell_valid_ = false;
   std::vector<std::string> names_;

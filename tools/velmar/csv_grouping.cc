@@ -172,7 +172,8 @@ class CsvGrouper : public ChunkGrouper {
           layout_.outputs().Read(response_, rows_.size(), cells_,
                                  [this](std::size_t episode, std::string_view field, std::size_t index) {
                                    return layout_.builder().ColumnPosition(rows_[episode], field, index);
-                                 });
+                                 },
+                                 layout_.describer());
           if (layout_.impact()) Impact(summary);
           break;
         case host::Outcome::kTooLarge:
@@ -284,10 +285,15 @@ bool CsvLayout::Build(const CsvRecord& header, const host::ColumnMapping& mappin
   header_ = header.cells;
   width_ = header_.size();
   method_ = method;
-  outputs_ = std::make_unique<host::ResponseColumns>(method);
+  outputs_ = std::make_unique<host::ResponseColumns>(method, describer_ != nullptr);
   // Columns an earlier grouping added are neither mapped nor kept: they are results again.
-  std::vector<std::string> sent_names = {"Sent_Id", kImpactColumn, std::string(host::kCollisionPrefix) + kImpactColumn};
-  if (!result_prefix.empty()) sent_names.push_back(result_prefix + kImpactColumn);
+  std::vector<std::string> sent_names;
+  for (const char* added : {kImpactColumn, host::kHrgDescriptionColumn}) {
+    sent_names.push_back(added);
+    sent_names.push_back(std::string(host::kCollisionPrefix) + added);
+    if (!result_prefix.empty()) sent_names.push_back(result_prefix + added);
+  }
+  sent_names.push_back("Sent_Id");
   for (const auto* fields : {&method.input_spell_fields, &method.input_episode_fields}) {
     for (const host::SchemaField& field : *fields) sent_names.push_back("Sent_" + field.name);
   }

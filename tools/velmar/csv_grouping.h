@@ -42,6 +42,10 @@ class CsvLayout {
     impact_limit_ = limit;
   }
   bool impact() const { return impact_; }
+  // Asks for an HRG_Description column after HRG, filled by `describe`, which is called
+  // from the grouping threads. REQUIRES: called before Build.
+  void set_describer(host::HrgDescriber describe) { describer_ = std::move(describe); }
+  const host::HrgDescriber& describer() const { return describer_; }
   std::size_t impact_limit() const { return impact_limit_; }
   // The method the layout was built for.
   const host::MethodSchema& method() const { return method_; }
@@ -88,6 +92,7 @@ class CsvLayout {
   std::string output_header_;
   bool show_sent_ = false;
   bool impact_ = false;
+  host::HrgDescriber describer_;
   std::size_t impact_limit_ = 0;
   host::MethodSchema method_;
   host::ResultPlacement placement_;

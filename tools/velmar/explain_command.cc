@@ -100,6 +100,9 @@ class TreePrinter {
   void set_rows(std::vector<std::uint64_t> rows) { rows_ = std::move(rows); }
 
   void Document(const Value& document) {
+    descriptions_ = document.HasMember("HRGDescriptions") && document["HRGDescriptions"].IsObject()
+                        ? &document["HRGDescriptions"]
+                        : nullptr;
     const Value& response = document["Response"];
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -125,7 +128,53 @@ class TreePrinter {
     if (episode_ && *episode_ < rows_.size()) head += " (row " + std::to_string(rows_[*episode_]) + ")";
     head += Outcome(record, response);
     Line(0, head);
+    Invalid(record, response);
     Events(record["Events"], 1);
+  }
+
+  // The record's answer in the response, or null.
+  static const Value* AnswerOf(const Value& record, const Value& response) {
+    if (Text(record, "Record") == "spell") return &response;
+    if (!Has(record, "Index") || !record["Index"].IsUint() || !response.IsObject() || !response.HasMember("Episodes")) {
+      return nullptr;
+    }
+    const Value& episodes = response["Episodes"];
+    const rapidjson::SizeType index = record["Index"].GetUint();
+    return episodes.IsArray() && index < episodes.Size() && episodes[index].IsObject() ? &episodes[index] : nullptr;
+  }
+
+  // A record that is not valid opens with its errors: they, not a rule, decided its HRG.
+  void Invalid(const Value& record, const Value& response) {
+    const Value* answer = AnswerOf(record, response);
+    if (answer == nullptr || !answer->HasMember("Success") || !(*answer)["Success"].IsBool() ||
+        (*answer)["Success"].GetBool()) {
+      return;
+    }
+    const auto errors = answer->FindMember("Errors");
+    const bool listed = errors != answer->MemberEnd() && errors->value.IsArray() && !errors->value.Empty();
+    Line(1, std::string(p_.red) + "not valid" + p_.reset + (listed ? ":" : " (the response gives no errors)"));
+    if (!listed) return;
+    for (const Value& error : errors->value.GetArray()) {
+      if (error.IsObject()) Line(2, ErrorText(error));
+    }
+  }
+
+  // "Field "value" item N: message", N counted as the Errors column counts it.
+  std::string ErrorText(const Value& error) const {
+    std::string text(Text(error, "Field"));
+    const std::string_view value = Text(error, "Value");
+    if (!value.empty()) text += " \"" + std::string(value) + "\"";
+    const std::string_view index = Text(error, "Index");
+    if (!index.empty()) text += " item " + ShownIndex(Text(error, "Field"), index);
+    return text + ": " + std::string(Text(error, "Message"));
+  }
+
+  // " (description)" of an HRG the document describes; empty otherwise.
+  std::string Described(std::string_view hrg) const {
+    if (descriptions_ == nullptr || hrg.empty()) return {};
+    const auto found = descriptions_->FindMember(rapidjson::StringRef(hrg.data(), hrg.size()));
+    if (found == descriptions_->MemberEnd() || !found->value.IsString()) return {};
+    return std::string(" ") + p_.dim + "(" + found->value.GetString() + ")" + p_.reset;
   }
 
   // The record's result as the response gives it.
@@ -146,6 +195,7 @@ class TreePrinter {
       text += std::string(": HRG ") + (error ? p_.red : p_.green) + std::string(hrg) + p_.reset;
       const std::string_view flag = Text(*answer, "GroupingMethodFlag");
       if (!flag.empty()) text += " flag " + std::string(flag);
+      text += Described(hrg);
     }
     if (answer->HasMember("Success") && answer->operator[]("Success").IsBool()) {
       text += answer->operator[]("Success").GetBool() ? "" : std::string(" ") + p_.red + "(failed)" + p_.reset;
@@ -170,6 +220,8 @@ class TreePrinter {
         Write(event, depth);
       } else if (kind == "Error" || kind == "ErrorRemoved") {
         Error(event, kind == "ErrorRemoved", depth);
+      } else if (kind == "Choice") {
+        Choice(event, depth);
       }
     }
   }
@@ -213,15 +265,50 @@ class TreePrinter {
       const std::string gate = group["Gate"].IsString() ? std::string(Text(group, "Gate")) : "(none)";
       Line(depth + 1, (held ? std::string("gate ") + gate + " held"
                             : std::string(p_.dim) + "gate " + gate + " failed" + p_.reset));
+      Conditions(group, "GateConditions", depth + 2);
       if (!held || !group.HasMember("Entries")) continue;
       for (const rapidjson::Value& entry : group["Entries"].GetArray()) {
         const bool entry_held = entry["Held"].GetBool();
         const std::string rule = entry["Rule"].IsString() ? std::string(Text(entry, "Rule")) : "(none)";
         Line(depth + 2, entry_held ? std::string(p_.green) + "✓ " + rule + " -> " + std::string(Text(entry, "HRG")) + p_.reset
                                    : std::string(p_.dim) + "✗ " + rule + " -> " + std::string(Text(entry, "HRG")) + p_.reset);
+        Conditions(entry, "Conditions", depth + 3);
       }
     }
     return first;
+  }
+
+  // The conditions of a rule tried, one line each: its definition, then what it found. A
+  // rule that is only "true" says nothing its name does not.
+  void Conditions(const Value& tried, const char* member, int depth) {
+    const auto found = tried.FindMember(member);
+    if (found == tried.MemberEnd() || !found->value.IsArray()) return;
+    const Value& conditions = found->value;
+    if (conditions.Size() == 1 && Text(conditions[0], "Type") == "True") return;
+    for (const Value& condition : conditions.GetArray()) {
+      const Value& held = condition["Held"];
+      const std::string definition(Text(condition, "Text"));
+      if (held.IsNull()) {
+        Line(depth, std::string(p_.dim) + "· " + definition + ": not tried" + p_.reset);
+      } else if (held.GetBool()) {
+        Line(depth, "✓ " + definition + ": " + std::string(Text(condition, "Because")));
+      } else {
+        Line(depth, std::string(p_.dim) + "✗ " + definition + ": " + std::string(Text(condition, "Because")) + p_.reset);
+      }
+    }
+  }
+
+  // A choice among candidate HRGs: what there was, and what decided.
+  void Choice(const Value& event, int depth) {
+    std::string among;
+    for (const Value& candidate : event["Candidates"].GetArray()) {
+      if (!among.empty()) among += ", ";
+      among += std::string(Text(candidate, "Item")) + " " + Shown(candidate["HRG"]);
+    }
+    Line(depth, std::string(p_.cyan) + "choose" + p_.reset + " among " + among + Target(event));
+    const std::string_view chosen = Text(event, "Chosen");
+    Line(depth + 1, (chosen.empty() ? std::string("no choice") : "-> " + std::string(chosen)) + " (" +
+                        std::string(Text(event, "Rule")) + "): " + std::string(Text(event, "Reason")));
   }
 
   // The rule of the entry that held: the last entry tried.
@@ -296,6 +383,7 @@ class TreePrinter {
   ShownPosition position_;
   std::vector<std::uint64_t> rows_;
   std::optional<std::size_t> episode_;  // of the record being printed, when it is an episode
+  const Value* descriptions_ = nullptr;  // the document's "HRGDescriptions", when it has them
 };
 
 bool ColourWanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }

@@ -36,8 +36,11 @@ constexpr std::size_t kDefaultChunkRecords = 256;
 void Fail(const std::string& text) { std::cerr << "velmar: " << text << "\n"; }
 
 // Everything a CSV run needs from the library's schema, made the same way in every process.
+// `host` answers the HRG descriptions of the layout's grouping (in a worker process, its own
+// host); a parent that does not group leaves it unloaded.
 bool BuildLayout(const std::string& schema, const GroupOptions& options, const CsvRecord& header,
-                 const host::ColumnMapping& mapping, CsvLayout& layout, std::string& error) {
+                 const host::ColumnMapping& mapping, const host::PluginHost& host, CsvLayout& layout,
+                 std::string& error) {
   if (schema.empty()) {
     error = "the library does not give its schema (CS_GetSchema), which CSV input needs";
     return false;
@@ -50,6 +53,17 @@ bool BuildLayout(const std::string& schema, const GroupOptions& options, const C
     return false;
   }
   if (options.impact) layout.set_impact(options.impact_limit == 0 ? host::kDefaultImpactLimit : options.impact_limit);
+  if (options.hrg_description) {
+    if (host.loaded() && !host.has_hrg_description()) {
+      error = "--hrg-description: the library does not export VelmarHrgDescription";
+      return false;
+    }
+    layout.set_describer([&host](std::string_view hrg) {
+      std::string description;
+      host.HrgDescription(std::string(hrg), description);
+      return description;
+    });
+  }
   return layout.Build(header, mapping, *method, !options.raw_codes, options.show_sent, options.result_prefix, error);
 }
 
@@ -75,6 +89,10 @@ int RunGroup(const GroupOptions& options) {
   }
   if (!csv && (!options.columns.empty() || options.raw_codes || options.show_sent || !options.result_prefix.empty())) {
     Fail("--columns, --raw-codes, --show-sent and --result-prefix apply to CSV input only");
+    return 2;
+  }
+  if (!csv && options.hrg_description) {
+    Fail("--hrg-description applies to CSV input only (velmar explain --json gives the descriptions of JSON Lines)");
     return 2;
   }
   if (!csv && options.impact) {
@@ -135,7 +153,7 @@ int RunGroup(const GroupOptions& options) {
     MemoryLineSource header_text(setup);
     CsvRecordReader header_reader(header_text, 1, 1, 0, options.max_line_bytes);
     CsvRecord copy;
-    if (!ReadCsvHeader(header_reader, copy, why) || !BuildLayout(schema, options, copy, mapping, layout, why)) {
+    if (!ReadCsvHeader(header_reader, copy, why) || !BuildLayout(schema, options, copy, mapping, host, layout, why)) {
       return nullptr;
     }
     return MakeCsvGrouper(host, layout);
@@ -167,7 +185,7 @@ int RunGroup(const GroupOptions& options) {
   if (!options.quiet) std::cerr << host::ReportAsWarnings("velmar", here ? host.PrepareReport() : pool.prepare_report());
   std::string missing_required;
   if (csv) {
-    if (!BuildLayout(schema, options, header, mapping, layout, error)) {
+    if (!BuildLayout(schema, options, header, mapping, host, layout, error)) {
       Fail(error);
       return 1;
     }

@@ -24,6 +24,7 @@ struct GroupOptions {
   bool raw_codes = false;  // CSV: send diagnosis and procedure codes as they stand
   bool show_sent = false;  // CSV: end each row with what was sent for it (Sent_ columns)
   std::string result_prefix;  // CSV: put before every result column's name; empty: only where a name is taken
+  bool hrg_description = false;  // CSV: an HRG_Description column after HRG
   bool impact = false;     // CSV: an Impact column, the codes whose removal changes the answer
   std::size_t impact_limit = 0;  // regroupings per spell for it; 0: host::kDefaultImpactLimit
   std::size_t jobs = 0;    // grouping threads or processes; 0: one per core; 1: velmar groups itself

@@ -47,6 +47,7 @@ row is the input row as it was, then the method's output items (episode, then sp
 the valid flags and an Errors column (list positions counted as the columns: Diagnosis[1] is
 DIAG_01). A malformed row gives a row with its error in its place; the run goes on. --impact
 adds an Impact column: the codes of the row whose removal changes an HRG, a flag or a validity.
+--hrg-description adds HRG_Description after HRG: the reference set's description of it.
 
 )";
 
@@ -239,6 +240,9 @@ int main(int argc, char** argv) {
   group->add_flag("--processes", group_options.processes,
                   "Run the jobs as worker processes, each loading and preparing the library, in\n"
                   "place of threads (a fault in the library then ends one worker, and the run)");
+  group->add_flag("--hrg-description", group_options.hrg_description,
+                  "CSV: add an HRG_Description column after HRG: the description the reference\n"
+                  "set's trigger file gives that HRG (VelmarHrgDescription); empty when it gives none");
   group->add_flag("--impact", group_options.impact,
                   "CSV: add an Impact column: for each row, the codes of its episode's coded lists\n"
                   "(Diagnosis, Procedure, ...) whose removal changes the HRG, the flag or the\n"
@@ -282,8 +286,11 @@ int main(int argc, char** argv) {
   velmar::cli::ExplainOptions explain_options;
   CLI::App* explain = app.add_subcommand(
       "explain", "Explain why each record of a request got its HRG: the stages that ran, the trigger\n"
-                 "lookups with the gates and rules tried, the items written and the errors raised,\n"
-                 "as a tree (in colour on a terminal) or, with --json, the library's document");
+                 "lookups with the gates and rules tried (each condition as loaded, with the values\n"
+                 "that made it hold or fail), the HRG choice, the items written and the errors\n"
+                 "raised; an invalid record opens with its errors, and HRGs are named with their\n"
+                 "descriptions. As a tree (in colour on a terminal) or, with --json, the library's\n"
+                 "document");
   explain->footer(kExitStatus);
   AddLibraryOption(*explain, library);
   explain->add_option("-m,--method", explain_options.method,

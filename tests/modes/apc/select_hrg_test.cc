@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "record/trace.h"
 
 #include "apc_fixture.h"
 
@@ -61,6 +64,58 @@ TEST(SelectHRGTest, ErrorsOrABlockedChoiceKeepAnHrgAlreadyThere) {
   SelectHRG(sent);
   EXPECT_EQ(ItemOr(sent, "HRG"), "AB12C");
   EXPECT_EQ(ItemOr(sent, "GroupingMethodFlag"), "<absent>");
+}
+
+// Traced, the choice says which candidates there were and what decided; the answer is
+// the one an untraced record gets.
+TEST(SelectHRGTest, TheTraceSaysWhyTheWinnerWon) {
+  struct Traced {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> candidates;
+    bool with_error;
+    std::string chosen;  // "" for null
+    std::string rule;
+    std::string reason;
+  };
+  const Traced cases[] = {
+      {"first non-empty", {{"TraumaHRG", ""}, {"ProcHRG", "HT12A"}, {"DiagHRG", "HE11A"}}, false, "ProcHRG",
+       "first-non-empty",
+       "ProcHRG \"HT12A\" is the first candidate that is not empty, in the order TraumaHRG, BurnHRG, ProcHRG, "
+       "ExceptHRG, DiagHRG; flag P (TraumaHRG, BurnHRG are empty)"},
+      {"blocked", {{"ProcHRG", "HT12A"}, {"DiagHRG", "UZ01Z"}}, false, "", "error-hrg",
+       "DiagHRG \"UZ01Z\" is an error HRG (it begins with U): no candidate is chosen; HRG is empty, so it "
+       "becomes UZ01Z with flag U"},
+      {"errors", {{"ProcHRG", "HT12A"}}, true, "", "record-has-errors",
+       "the record has 1 error: no candidate is chosen; HRG is empty, so it becomes UZ01Z with flag U"},
+      {"nothing", {}, false, "", "all-empty",
+       "every candidate is empty: no candidate is chosen; HRG is empty, so it becomes UZ01Z with flag U"},
+  };
+  for (const Traced& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpellData spell;
+    spell.episodes.resize(1);
+    DataRecord& record = spell.episodes[0];
+    for (const auto& [name, value] : c.candidates) record.SetItem(name, value);
+    if (c.with_error) record.errors.push_back(GroupingError::Make("SEX", "", kMsgBlank, kSectionEpisode));
+    DataRecord untraced = record;
+    SelectHRG(untraced);
+    Trace trace;
+    trace.Attach(spell);
+    TraceRecord(record);
+    SelectHRG(record);
+    trace.Finish();
+    EXPECT_EQ(record.items, untraced.items);
+    rapidjson::Document doc;
+    doc.Parse(std::string(trace.Text()).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    const rapidjson::Value& choice = doc[0]["Events"][0]["Events"][0];
+    ASSERT_STREQ(choice["Event"].GetString(), "Choice");
+    ASSERT_EQ(choice["Candidates"].Size(), 5u);
+    EXPECT_STREQ(choice["Candidates"][4]["Item"].GetString(), "DiagHRG");
+    EXPECT_EQ(choice["Chosen"].IsNull() ? "" : std::string(choice["Chosen"].GetString()), c.chosen);
+    EXPECT_EQ(choice["Rule"].GetString(), c.rule);
+    EXPECT_EQ(choice["Reason"].GetString(), c.reason);
+  }
 }
 
 }  // namespace

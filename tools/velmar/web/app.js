@@ -384,11 +384,16 @@ function outputTable(record, fields) {
   return table.rows.length ? table : null;
 }
 
+// The descriptions the last explained document gave its HRGs ("HRGDescriptions").
+let hrgDescriptions = {};
+const describeHrg = (hrg) => (typeof hrg === 'string' && hrgDescriptions[hrg]) || '';
+
 function card(title, record, fields) {
   const success = record.Success === true;
   const node = el('div', { class: 'card' },
     el('h3', {}, title, ' ', el('span', { class: `badge ${success ? 'good' : 'bad'}`, text: success ? 'valid' : 'not valid' })));
   if ('HRG' in record) node.append(el('div', { class: `hrg${isErrorHrg(record.HRG) ? ' error-hrg' : ''}`, text: record.HRG }));
+  if (describeHrg(record.HRG)) node.append(el('div', { class: 'hrg-description', text: describeHrg(record.HRG) }));
   const table = outputTable(record, fields);
   if (table) node.append(table);
   if (record.Errors && record.Errors.length) {
@@ -454,17 +459,30 @@ function branch(summary, children, cls) {
   return node;
 }
 
+// The conditions of a rule tried, one line each: its definition as loaded and what it found.
+// A rule that is only "true" says nothing its name does not.
+function conditionLeaves(conditions) {
+  if (!conditions || (conditions.length === 1 && conditions[0].Type === 'True')) return [];
+  return conditions.map((c) => c.Held === null
+    ? leaf(`· ${c.Text}: not tried`, 'condition untried')
+    : leaf(`${c.Held ? '✓' : '✗'} ${c.Text}: ${c.Because}`, `condition ${c.Held ? 'held' : 'failed'}`));
+}
+
 function renderLookup(event, decision) {
   const position = event.Position >= 0 ? ` item ${event.Position + 1}` : '';
   const outcome = event.Chosen ? `→ ${event.Chosen.HRG}${event.Chosen.SecondCode ? ' / ' + event.Chosen.SecondCode : ''}`
     : event.Found ? '→ none held' : '(not a trigger)';
   const decisive = decision && decision.lookup === event;
   const groups = (event.Groups || []).map((group) => {
-    const entries = (group.Entries || []).map((entry) =>
-      leaf(`rule ${entry.Rule || '(none)'} → ${entry.HRG} ${entry.Held ? 'held' : 'failed'}`,
-           `${entry.Held ? 'held' : 'failed'}${decisive && decision.entry === entry ? ' decisive' : ''}`));
-    return branch(`gate ${group.Gate || '(none)'} ${group.Held ? 'held' : 'failed'}`, entries,
-                  group.Held ? 'held' : 'failed');
+    const entries = [];
+    for (const entry of group.Entries || []) {
+      const node = leaf(`rule ${entry.Rule || '(none)'} → ${entry.HRG} ${entry.Held ? 'held' : 'failed'}`,
+                        `${entry.Held ? 'held' : 'failed'}${decisive && decision.entry === entry ? ' decisive' : ''}`);
+      if (describeHrg(entry.HRG)) node.title = `${entry.HRG}: ${describeHrg(entry.HRG)}`;
+      entries.push(node, ...conditionLeaves(entry.Conditions));
+    }
+    return branch(`gate ${group.Gate || '(none)'} ${group.Held ? 'held' : 'failed'}`,
+                  [...conditionLeaves(group.GateConditions), ...entries], group.Held ? 'held' : 'failed');
   });
   return branch(`lookup ${event.Stage} ${event.Field} = "${event.Value}"${position} ${outcome}`, groups,
                 decisive ? 'decisive' : null);
@@ -485,6 +503,12 @@ function renderEvent(event, decision) {
     }
     case 'ErrorRemoved':
       return leaf(`error removed: ${errorText(event, true)}${target}`, 'failed');
+    case 'Choice': {
+      const among = (event.Candidates || []).map((c) => `${c.Item} ${show(c.HRG)}`).join(', ');
+      return branch(`choose among ${among}${target}`,
+        [leaf(`${event.Chosen ? '→ ' + event.Chosen : 'no choice'} (${event.Rule}): ${event.Reason}`, 'choice-reason')],
+        'choice');
+    }
     default:
       return leaf(JSON.stringify(event));
   }
@@ -501,15 +525,21 @@ function renderTrace(trace, response) {
     const title = isSpell ? `Spell${record.Id ? ' ' + record.Id : ''}`
       : `Episode ${record.Index + 1}${record.Id ? ' · ' + record.Id : ''}`;
     let text;
-    if (decision) {
+    if (output.Success === false) {
+      // Its errors, not a rule, decided the record's HRG.
+      const errors = (output.Errors || []).map((e) => errorText(e, true));
+      text = `not valid: ${errors.length ? errors.join('; ') : 'the response gives no errors'}`;
+    } else if (decision) {
       const { lookup, gate, entry } = decision;
       text = `${lookup.Chosen.HRG} decided by rule ${entry && entry.Rule ? entry.Rule : '(none)'}` +
         `${gate && gate.Gate ? ` (gate ${gate.Gate})` : ''} at ${lookup.Stage} ${lookup.Field} = "${lookup.Value}"`;
     } else {
       text = output.HRG ? `${output.HRG}: no trigger entry chose it` : 'no trigger entry was chosen';
     }
-    const node = branch(`${title}${output.HRG ? ' → ' + output.HRG : ''}`,
-      [el('div', { class: 'decision', text }), ...(record.Events || []).map((e) => renderEvent(e, decision))]);
+    const described = describeHrg(output.HRG);
+    const node = branch(`${title}${output.HRG ? ' → ' + output.HRG : ''}${described ? ' · ' + described : ''}`,
+      [el('div', { class: `decision${output.Success === false ? ' invalid' : ''}`, text }),
+       ...(record.Events || []).map((e) => renderEvent(e, decision))]);
     node.open = true;
     node.classList.add('trace-record');
     tree.append(node);
@@ -631,11 +661,13 @@ async function send(kind) {
   }
   setStatus('');
   if (kind !== 'group') {
+    hrgDescriptions = doc.HRGDescriptions && typeof doc.HRGDescriptions === 'object' ? doc.HRGDescriptions : {};
     const response = typeof doc.Response === 'string' ? JSON.parse(doc.Response) : doc.Response;
     renderResult(response || {});
     if (kind === 'impact') renderImpact(doc.Impact);
     renderTrace(doc.Trace, response || {});
   } else {
+    hrgDescriptions = {};
     renderResult(doc);
   }
 }
