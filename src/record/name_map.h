@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "record/block_pool.h"
 #include "refdata/item_name.h"
 #include "refdata/text_hash.h"
@@ -264,7 +266,7 @@ class NameMap {
     slots_[i] = node;
   }
   void Rehash(std::size_t slot_count) {
-    std::vector<Node*> old = std::move(slots_);
+    Slots old = std::move(slots_);
     slots_.assign(slot_count, nullptr);
     for (Node* node : old) {
       if (node != nullptr) Place(node);
@@ -349,8 +351,12 @@ class NameMap {
     other.sorted_current_ = true;
   }
 
-  std::vector<Block> blocks_;
-  std::vector<Node*> slots_;  // a power of two, at most half full; empty while nothing was added
+  // A record's first blocks and slots are held in the map itself: no allocation for them.
+  static constexpr std::size_t kInlineBlocks = 4;
+  static constexpr std::size_t kInlineSlots = 64;
+  using Slots = boost::container::small_vector<Node*, kInlineSlots>;
+  boost::container::small_vector<Block, kInlineBlocks> blocks_;
+  Slots slots_;  // a power of two, at most half full; empty while nothing was added
   mutable std::vector<Node*> sorted_;  // name order, when sorted_current_
   size_type size_ = 0;
   mutable bool sorted_current_ = true;
