@@ -13,6 +13,7 @@
 #include "items/lenient_number.h"
 #include "refdata/item_kind.h"
 #include "rules/rule_evaluator.h"
+#include "rules/rule_window.h"
 
 namespace velmar {
 namespace {
@@ -58,19 +59,6 @@ struct Evidence {
   std::string trigger_field;
 };
 
-// Index range [begin, end) of positions first..last, clipped as evaluation clips it.
-struct Window {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-Window WindowOf(const RuleCondition& condition, std::size_t size) {
-  const std::int64_t first = std::max<std::int64_t>(condition.first, 1);
-  const std::int64_t last = std::min<std::int64_t>(condition.last, static_cast<std::int64_t>(size));
-  if (last < first) return {};
-  return {static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)};
-}
-
 std::string Span(const RuleCondition& condition) {
   return std::to_string(condition.first) + ".." + std::to_string(condition.last);
 }
@@ -81,11 +69,19 @@ std::string ListText(const RuleCondition& condition, const ListNameOf& list_name
   return name.empty() ? std::string("(a list)") : std::string(name);
 }
 
-bool InList(const CodeList& list, std::string_view value) { return list.Find(value) != nullptr; }
-
 std::string_view ItemOrEmpty(const DataRecord& record, ItemName name) {
   const std::string* value = record.FindItem(name);
   return value == nullptr ? std::string_view() : std::string_view(*value);
+}
+
+// The values of the condition's item, noted as the item read; null, with the reason given,
+// when the record has no such list.
+const Values* ReadValues(const DataRecord& record, const RuleCondition& condition,
+                         Evidence& evidence) {
+  evidence.item = condition.item;
+  const Values* values = record.FindList(condition.item);
+  if (values == nullptr) evidence.because = "the record has no " + condition.item;
+  return values;
 }
 
 // The list test of types 0 and 8 on the values of `item`.
@@ -98,7 +94,7 @@ bool ListValues(const DataRecord& record, const RuleCondition& condition, std::s
   const std::string_view dominant = leave_out ? ItemOrEmpty(record, "DGVP") : std::string_view();
   bool first_listed = true;
   for (std::size_t i = window.begin; i < window.end; ++i) {
-    if (!InList(codes, values[i])) continue;
+    if (!Contains(codes, values[i])) continue;
     if (leave_out && first_listed) {
       first_listed = false;
       if (values[i] == dominant) {
@@ -140,7 +136,7 @@ void DataItemInList(const DataRecord& record, const RuleCondition& condition, bo
     const std::string* value = record.FindItem(condition.item);
     if (value == nullptr) {
       evidence.because = "the record has no " + condition.item;
-    } else if (InList(*condition.list, *value)) {
+    } else if (Contains(*condition.list, *value)) {
       evidence.values.push_back(Hit{*value, 0, {}});
       evidence.because = "held by " + Quoted(*value);
     } else {
@@ -152,12 +148,8 @@ void DataItemInList(const DataRecord& record, const RuleCondition& condition, bo
     evidence.because = condition.item + " is not a data item of the catalogue";
     return;
   }
-  evidence.item = condition.item;
-  const Values* values = record.FindList(condition.item);
-  if (values == nullptr) {
-    evidence.because = "the record has no " + condition.item;
-    return;
-  }
+  const Values* values = ReadValues(record, condition, evidence);
+  if (values == nullptr) return;
   ListValues(record, condition, condition.item, *values, dominant, evidence, list);
 }
 
@@ -167,12 +159,8 @@ void AllDataItemInList(const DataRecord& record, const RuleCondition& condition,
     DataItemInList(record, condition, dominant, list, evidence);
     return;
   }
-  evidence.item = condition.item;
-  const Values* values = record.FindList(condition.item);
-  if (values == nullptr) {
-    evidence.because = "the record has no " + condition.item;
-    return;
-  }
+  const Values* values = ReadValues(record, condition, evidence);
+  if (values == nullptr) return;
   if (ListValues(record, condition, condition.item, *values, dominant, evidence, list)) return;
   const Values* old_values = record.FindList(condition.item_old);
   if (old_values == nullptr) {
@@ -192,12 +180,8 @@ void AllDataItemInList(const DataRecord& record, const RuleCondition& condition,
 
 void Sum(const DataRecord& record, const RuleCondition& condition, bool distinct,
          const std::string& list, Evidence& evidence) {
-  evidence.item = condition.item;
-  const Values* values = record.FindList(condition.item);
-  if (values == nullptr) {
-    evidence.because = "the record has no " + condition.item;
-    return;
-  }
+  const Values* values = ReadValues(record, condition, evidence);
+  if (values == nullptr) return;
   const Window window = WindowOf(condition, values->size());
   std::int64_t sum = 0;
   const auto first = values->begin() + static_cast<std::ptrdiff_t>(window.begin);
@@ -229,12 +213,8 @@ void Sum(const DataRecord& record, const RuleCondition& condition, bool distinct
 void Nested(const DataRecord& record, const RuleCondition& condition,
             const SupplementaryCodes& supplementary, bool dominant_procedure,
             const std::string& list, Evidence& evidence) {
-  evidence.item = condition.item;
-  const Values* values = record.FindList(condition.item);
-  if (values == nullptr) {
-    evidence.because = "the record has no " + condition.item;
-    return;
-  }
+  const Values* values = ReadValues(record, condition, evidence);
+  if (values == nullptr) return;
   const std::int64_t threshold = condition.threshold;
   bool leave_out = dominant_procedure;  // once per evaluation
   const std::string_view dominant = ItemOrEmpty(record, "DGVP");
@@ -305,12 +285,8 @@ bool Trigger(const DataRecord& record, const RuleCondition& condition, const Val
     evidence.because = condition.item + " is not a list item";
     return false;
   }
-  evidence.item = condition.item;
-  values = record.FindList(condition.item);
-  if (values == nullptr) {
-    evidence.because = "the record has no " + condition.item;
-    return false;
-  }
+  values = ReadValues(record, condition, evidence);
+  if (values == nullptr) return false;
   const std::string_view field = ItemOrEmpty(record, "GateTriggerField");
   evidence.trigger_field = field;
   if (field != condition.item) {
@@ -350,7 +326,7 @@ void Relative(const DataRecord& record, const RuleCondition& condition,
                          " came before it" + after;
       return;
     }
-    if (InList(*condition.list, (*values)[i])) {
+    if (Contains(*condition.list, (*values)[i])) {
       evidence.values.push_back(hit);
       evidence.because = "held by " + HitText(hit) + after;
       return;
@@ -370,7 +346,7 @@ void Next(const DataRecord& record, const RuleCondition& condition, const std::s
     return;
   }
   const Hit hit{(*values)[position + 1], position + 2, {}};
-  if (InList(*condition.list, hit.value)) {
+  if (Contains(*condition.list, hit.value)) {
     evidence.values.push_back(hit);
     evidence.because =
         "held by " + HitText(hit) + " right after the trigger " + HitText(*evidence.trigger);

@@ -10,6 +10,7 @@
 
 #include "items/lenient_number.h"
 #include "refdata/item_kind.h"
+#include "rules/rule_window.h"
 
 namespace velmar {
 namespace {
@@ -28,20 +29,6 @@ bool InList(const CodeList& list, std::string_view value) { return Contains(list
 const std::string& ReadItem(DataRecord& record, ItemName name) {
   if (const std::string* value = record.FindItem(name)) return *value;
   return record.Item(name);
-}
-
-// Index range [begin, end) of the values at positions first..last (1-based, inclusive),
-// clipped to the values present, so that any first and last are safe.
-struct Window {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-Window WindowOf(const RuleCondition& condition, std::size_t size) {
-  const std::int64_t first = std::max<std::int64_t>(condition.first, 1);
-  const std::int64_t last = std::min<std::int64_t>(condition.last, static_cast<std::int64_t>(size));
-  if (last < first) return {};
-  return {static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)};
 }
 
 // The list test of types 0 and 8 on one list item's values.

@@ -14,26 +14,14 @@
 #include "refdata/reference_data.h"
 #include "rules/rule_evaluator.h"
 #include "support/reference_fixture.h"
+#include "support/rule_builders.h"
 
 namespace velmar {
 namespace {
 
 using Values = std::vector<std::string>;
 
-RuleCondition Condition(std::int32_t type, std::string item, const CodeList* list, std::int32_t first = 1,
-                        std::int32_t last = 99, std::int16_t threshold = 0) {
-  RuleCondition c;
-  c.type = type;
-  c.item = std::move(item);
-  c.list = list;
-  c.first = first;
-  c.last = last;
-  c.threshold = threshold;
-  c.item_kind = ItemKind(c.item);
-  c.item_old = c.item + "Old";
-  c.item_is_procedure = c.item.starts_with("Procedure");
-  return c;
-}
+using testing::Condition;
 
 std::string Str(const rapidjson::Value& value) {
   return value.IsString() ? std::string(value.GetString(), value.GetStringLength()) : "<not a string>";

@@ -8,34 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "items/data_item_catalogue.h"
+#include "support/rule_builders.h"
 
 namespace velmar {
 namespace {
 
 using Values = std::vector<std::string>;
 
-// A condition as the rule loader leaves it, derived fields included.
-RuleCondition Condition(std::int32_t type, std::string item, const CodeList* list,
-                        std::int32_t first = 1, std::int32_t last = 99,
-                        std::int16_t threshold = 0) {
-  RuleCondition c;
-  c.type = type;
-  c.item = std::move(item);
-  c.list = list;
-  c.first = first;
-  c.last = last;
-  c.threshold = threshold;
-  c.item_kind = ItemKind(c.item);
-  c.item_old = c.item + "Old";
-  c.item_is_procedure = c.item.starts_with("Procedure");
-  return c;
-}
-
-Rule MakeRule(std::vector<RuleCondition> conditions) {
-  Rule rule;
-  rule.conditions.assign(conditions.begin(), conditions.end());
-  return rule;
-}
+using testing::Condition;
+using testing::MakeRule;
 
 // Codes: M1, M2 main codes; A2 an approach code; S2, S3, S5 site codes; N a code that is
 // neither. The numbers in kTagged are the tags of the nested rule.

@@ -8,33 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/rule_builders.h"
+
 namespace velmar {
 namespace {
 
 using Codes = std::vector<std::string>;
 using Positions = std::vector<std::size_t>;
 
+// A condition on a procedure list unless another item is named.
 RuleCondition Condition(std::int32_t type, const CodeList* list, std::int32_t first = 1,
                         std::int32_t last = 99, std::int16_t threshold = 0,
                         std::string item = "Procedure") {
-  RuleCondition c;
-  c.type = type;
-  c.item = std::move(item);
-  c.list = list;
-  c.first = first;
-  c.last = last;
-  c.threshold = threshold;
-  c.item_kind = 2;
-  c.item_old = c.item + "Old";
-  c.item_is_procedure = c.item.starts_with("Procedure");
-  return c;
+  return testing::Condition(type, std::move(item), list, first, last, threshold);
 }
 
-Rule MakeRule(std::vector<RuleCondition> conditions) {
-  Rule rule;
-  rule.conditions.assign(conditions.begin(), conditions.end());
-  return rule;
-}
+using testing::MakeRule;
 
 Positions Marked(const CodeMarks& marks) {
   Positions out;

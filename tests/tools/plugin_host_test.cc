@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/amplifying_request.h"
 #include "tools/velmar_run.h"
 
 namespace {
@@ -17,17 +18,7 @@ namespace {
 using velmar::host::CallStatus;
 using velmar::host::PluginHost;
 
-// An EM request whose answer is about `bytes` long: every one of 2000 extra item names
-// answers the episode's long list of treatments.
-std::string AmplifyingRequest(std::size_t bytes) {
-  constexpr std::size_t kNames = 2000;
-  std::string names;
-  for (std::size_t i = 0; i < kNames; ++i) names += i == 0 ? "\"Treat\"" : ",\"Treat\"";
-  std::string treat;
-  for (std::size_t i = 0; i < bytes / kNames / 5 + 1; ++i) treat += i == 0 ? "\"21\"" : ",\"21\"";
-  return R"({"Group":"EM","ExtraEpisodeItems":[)" + names +
-         R"(],"Spell":{"Id":"S","Episodes":[{"Id":"E","Age":"30","Invest":["14"],"Treat":[)" + treat + "]}]}}";
-}
+using velmar::testing::AmplifyingRequest;
 
 class PluginHostTest : public ::testing::Test {
  protected:

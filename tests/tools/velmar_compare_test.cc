@@ -4,7 +4,6 @@
 // records that entry groups move, and the table and summary say so; a record that one set
 // does not answer is a change, one that neither answers is not; wrong arguments, a set that
 // does not prepare and a worker that dies.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmar::testing::Children;
 using velmar::testing::ParseCsv;
 using velmar::testing::ReadFile;
 using velmar::testing::RunVelmar;
@@ -81,28 +81,6 @@ std::string Fraction(std::size_t part, std::size_t whole) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.6f", static_cast<double>(part) / static_cast<double>(whole));
   return text;
-}
-
-// The children of process `parent`.
-std::vector<pid_t> Children(pid_t parent) {
-  std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    const std::string stat = ReadFile(fs::path("/proc") / entry->d_name / "stat");
-    const auto close = stat.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == parent) {
-      children.push_back(pid);
-    }
-  }
-  closedir(proc);
-  std::sort(children.begin(), children.end());
-  return children;
 }
 
 class VelmarCompareTest : public ::testing::Test {

@@ -2,7 +2,6 @@
 // from a file), code normalisation, spells made of adjacent rows, malformed records, and the
 // threads and worker processes of --jobs (the same bytes as one job; a worker process that
 // dies fails the run).
-#include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -22,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmar::testing::Children;
 using velmar::testing::ParseCsv;
 using velmar::testing::ReadFile;
 using velmar::testing::TempDir;
@@ -631,28 +631,6 @@ TEST_F(VelmarCsvTest, OutputThatCannotBeWrittenFailsTheRunWithItsReason) {
     EXPECT_NE(run.err.find("cannot write the output /dev/full: No space left on device"), std::string::npos)
         << run.err;
   }
-}
-
-// The children of process `parent`.
-std::vector<pid_t> Children(pid_t parent) {
-  std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    const std::string stat = ReadFile(fs::path("/proc") / entry->d_name / "stat");
-    // pid (comm) state ppid ...: the command may hold spaces, so read after its last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-      children.push_back(pid);
-    }
-  }
-  closedir(proc);
-  return children;
 }
 
 // A worker killed mid-run fails the run with a non-zero exit that names the input lines it

@@ -2,10 +2,13 @@
 // files, and the sample reference set is enciphered into a scratch folder.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +51,29 @@ struct VelmarRun {
   std::string out;
   std::string err;
 };
+
+// The children of process `parent`, in ascending order.
+inline std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = ReadFile(std::filesystem::path("/proc") / entry->d_name / "stat");
+    // pid (comm) state ppid ...: the command may hold spaces, so read after its last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(pid);
+    }
+  }
+  closedir(proc);
+  std::sort(children.begin(), children.end());
+  return children;
+}
 
 // Starts velmar with `args`, its output and errors going to files in `scratch`; returns its
 // process id.

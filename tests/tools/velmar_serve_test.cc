@@ -29,6 +29,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "tools/amplifying_request.h"
 #include "tools/velmar_run.h"
 
 namespace {
@@ -175,17 +176,7 @@ std::string Member(const std::string& document, const char* name) {
   return buffer.GetString();
 }
 
-// A small EM request with a large response, about `bytes` long: every name in
-// "ExtraEpisodeItems" repeats the episode's whole "Treat" list.
-std::string AmplifyingRequest(std::size_t bytes) {
-  constexpr std::size_t kNames = 2000;
-  std::string names;
-  for (std::size_t i = 0; i < kNames; ++i) names += i == 0 ? "\"Treat\"" : ",\"Treat\"";
-  std::string treat;
-  for (std::size_t i = 0; i < bytes / kNames / 5 + 1; ++i) treat += i == 0 ? "\"21\"" : ",\"21\"";
-  return R"({"Group":"EM","ExtraEpisodeItems":[)" + names +
-         R"(],"Spell":{"Id":"S","Episodes":[{"Id":"E","Age":"30","Invest":["14"],"Treat":[)" + treat + "]}]}}";
-}
+using velmar::testing::AmplifyingRequest;
 
 bool IsErrorDocument(const std::string& body) {
   rapidjson::Document parsed;
@@ -874,43 +865,46 @@ TEST_F(VelmarServeTest, AnswersOverTheResponseLimitAreRefused) {
   EXPECT_EQ(sample.response, Sample(Port()).response);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A request whose answer is over 100 MiB, sent to `port` on a thread of its own and given a
+// moment to reach the library: when its answer had come, and how long it was. Join
+// `client` before reading either.
+struct LargeRequestInFlight {
+  static constexpr std::size_t kBytes = std::size_t{100} << 20;
+  explicit LargeRequestInFlight(int port)
+      : request(AmplifyingRequest(kBytes)), client([this, port] {
+          const HttpReply reply = Http(port, "POST", "/api/group", request);
+          answered = Clock::now();
+          size = reply.body.size();
+        }) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::string request;
+  Clock::time_point answered;
+  std::size_t size = 0;
+  std::thread client;  // last, so that what it writes exists before it starts
+};
+
 // While one request is grouped, the page's files and the schema still come at once: the
 // library's work holds up only the requests that wait for the library.
 TEST_F(VelmarServeTest, OthersAreServedWhileARequestIsGrouped) {
-  using Clock = std::chrono::steady_clock;
-  const std::string big = AmplifyingRequest(std::size_t{100} << 20);
-  Clock::time_point grouped;
-  std::size_t size = 0;
-  std::thread client([&] {
-    const HttpReply reply = Http(Port(), "POST", "/api/group", big);
-    grouped = Clock::now();
-    size = reply.body.size();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  LargeRequestInFlight big(Port());
   std::vector<Clock::time_point> served;
   for (const char* path : {"/", "/app.js", "/api/schema"}) {
     EXPECT_EQ(Http(Port(), "GET", path).status, 200) << path;
     served.push_back(Clock::now());
   }
-  client.join();
-  EXPECT_GT(size, std::size_t{100} << 20);
-  for (const Clock::time_point& at : served) EXPECT_LT(at, grouped);
+  big.client.join();
+  EXPECT_GT(big.size, LargeRequestInFlight::kBytes);
+  for (const Clock::time_point& at : served) EXPECT_LT(at, big.answered);
 }
 
 // The library's calls do not wait for each other: requests sent while a large one is being
 // grouped are grouped and answered before it.
 TEST_F(VelmarServeTest, RequestsAreGroupedWhileAnotherIsInTheLibrary) {
-  using Clock = std::chrono::steady_clock;
   const SampleExchange sample = Sample(Port());
-  const std::string big = AmplifyingRequest(std::size_t{100} << 20);
-  Clock::time_point grouped;
-  std::size_t size = 0;
-  std::thread client([&] {
-    const HttpReply reply = Http(Port(), "POST", "/api/group", big);
-    grouped = Clock::now();
-    size = reply.body.size();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  LargeRequestInFlight big(Port());
   std::vector<Clock::time_point> answered;
   for (const char* path : {"/api/group", "/api/explain", "/api/group"}) {
     const HttpReply reply = Http(Port(), "POST", path, sample.request);
@@ -919,9 +913,9 @@ TEST_F(VelmarServeTest, RequestsAreGroupedWhileAnotherIsInTheLibrary) {
     EXPECT_EQ(std::string(path) == "/api/group" ? reply.body : Member(reply.body, "Response"), sample.response);
     answered.push_back(Clock::now());
   }
-  client.join();
-  EXPECT_GT(size, std::size_t{100} << 20);
-  for (const Clock::time_point& at : answered) EXPECT_LT(at, grouped);
+  big.client.join();
+  EXPECT_GT(big.size, LargeRequestInFlight::kBytes);
+  for (const Clock::time_point& at : answered) EXPECT_LT(at, big.answered);
 }
 
 // Answers over the limit, asked for from several clients at once, each name their own size:

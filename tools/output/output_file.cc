@@ -175,6 +175,22 @@ bool OutputFile::OpenStream(int fd, std::string& error) {
   return true;
 }
 
+template <typename Make>
+bool OutputFile::UnderTemporaryName(Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_name_ = TemporaryName(name_);
+    cleanup_ = RemoveOnSignal(dir_fd_, temp_name_.c_str());
+    if (make()) return true;
+    const int saved = errno;
+    ForgetOnSignal(cleanup_);
+    cleanup_ = -1;
+    temp_name_.clear();
+    errno = saved;
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
 bool OutputFile::OpenInFolder(const std::string& target, const struct stat* existing, const OutputOptions& options,
                               std::string& error) {
   const std::string folder = FolderOf(target);
@@ -205,19 +221,10 @@ bool OutputFile::OpenInFolder(const std::string& target, const struct stat* exis
       final_mode_ = options.mode & ~CurrentUmask();
       set_mode_ = true;
     }
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      temp_name_ = TemporaryName(name_);
-      cleanup_ = RemoveOnSignal(dir_fd_, temp_name_.c_str());
+    UnderTemporaryName([this] {
       fd_ = openat(dir_fd_, temp_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd_ < 0) {
-        const int saved = errno;
-        ForgetOnSignal(cleanup_);
-        cleanup_ = -1;
-        temp_name_.clear();
-        errno = saved;
-        if (errno != EEXIST) break;
-      }
-    }
+      return fd_ >= 0;
+    });
     if (fd_ < 0) return Fail(error, "cannot create a file in " + folder_ + ": " + Errno());
     kind_ = Kind::kNamedTemporary;
   }
@@ -304,17 +311,7 @@ bool OutputFile::NameUnnamed(std::string& error) {
   // temporary name.
   if (!replaces_ && Link(fd_, dir_fd_, name_)) return true;
   if (!replaces_ && errno != EEXIST) return Fail(error, Errno());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_name_ = TemporaryName(name_);
-    cleanup_ = RemoveOnSignal(dir_fd_, temp_name_.c_str());
-    if (Link(fd_, dir_fd_, temp_name_)) return true;
-    const int saved = errno;
-    ForgetOnSignal(cleanup_);
-    cleanup_ = -1;
-    temp_name_.clear();
-    errno = saved;
-    if (errno != EEXIST) break;
-  }
+  if (UnderTemporaryName([this] { return Link(fd_, dir_fd_, temp_name_); })) return true;
   return Fail(error, Errno());
 }
 

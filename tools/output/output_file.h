@@ -74,6 +74,12 @@ class OutputFile {
                     std::string& error);
   bool OpenStream(int fd, std::string& error);
   bool NameUnnamed(std::string& error);
+  // Gives temp_name_ fresh temporary names in the folder, each registered for removal on a
+  // signal, until `make` (which creates the name) succeeds: true then. False, with errno
+  // set and nothing registered, once `make` fails for another reason than the name being
+  // taken, or after a hundred names taken.
+  template <typename Make>
+  bool UnderTemporaryName(Make make);
   bool Fail(std::string& error, const std::string& what);
   void Discard();
 

@@ -4,21 +4,6 @@
 #include <cinttypes>
 
 namespace velmar::cli {
-namespace {
-
-std::string ClockText(double seconds) {
-  const auto total = static_cast<std::uint64_t>(seconds);
-  char text[32];
-  if (total >= 3600) {
-    std::snprintf(text, sizeof(text), "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, total / 3600, total / 60 % 60,
-                  total % 60);
-  } else {
-    std::snprintf(text, sizeof(text), "%" PRIu64 ":%02" PRIu64, total / 60, total % 60);
-  }
-  return text;
-}
-
-}  // namespace
 
 ProgressBar::ProgressBar(std::FILE* terminal, bool enabled, std::uint64_t total_bytes, RowUnit unit)
     : terminal_(terminal), enabled_(enabled), total_bytes_(total_bytes), unit_(unit), start_(Clock::now()),

@@ -69,14 +69,19 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "0.42 s" under a minute, else "1:02:03" or "2:03".
+// "0.42 s" under a minute, else the clock's "2:03" or "1:02:03".
 std::string Elapsed(double seconds) {
+  if (seconds >= 60) return ClockText(seconds);
   char text[32];
-  if (seconds < 60) {
-    std::snprintf(text, sizeof(text), "%.2f s", seconds);
-    return text;
-  }
+  std::snprintf(text, sizeof(text), "%.2f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+std::string ClockText(double seconds) {
   const auto total = static_cast<std::uint64_t>(seconds);
+  char text[32];
   if (total >= 3600) {
     std::snprintf(text, sizeof(text), "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, total / 3600, total / 60 % 60,
                   total % 60);
@@ -85,8 +90,6 @@ std::string Elapsed(double seconds) {
   }
   return text;
 }
-
-}  // namespace
 
 const char* UnitName(RowUnit unit) { return unit == RowUnit::kCsvRows ? "rows" : "lines"; }
 

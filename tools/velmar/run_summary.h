@@ -21,6 +21,10 @@ enum class RowUnit { kCsvRows, kLines };
 // "rows" or "lines".
 const char* UnitName(RowUnit unit);
 
+// A run's time on the clock: "2:03", or "1:02:03" from an hour on (whole seconds). The
+// summary and the progress line write times alike.
+std::string ClockText(double seconds);
+
 class RunSummary {
  public:
   // Counts one response of the plug-in to a spell answered in `rows` output rows: valid
