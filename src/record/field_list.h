@@ -39,7 +39,9 @@ class FieldList {
   ItemName item(std::size_t i) const { return ItemName(names_[i], hashes_[i]); }
   std::int32_t kind(std::size_t i) const { return kinds_[i]; }
 
+  // The same names in the same order.
   friend bool operator==(const FieldList& a, const FieldList& b) { return a.names_ == b.names_; }
+  friend bool operator==(const FieldList& a, const std::vector<std::string>& names) { return a.names_ == names; }
 
  private:
   void Add(std::string_view name) {
