@@ -1,6 +1,8 @@
 // Grouping: CS_Process of the built library per method on the generated requests, in
 // requests per second; beside it the JSON floor, rapidjson parsing the same request and
-// writing a response of the same size and shape into a caller buffer.
+// writing a response of the same size and shape into a caller buffer. Every method's pair
+// is measured in rounds (--rounds=N, 5 by default), all methods in each round, and the
+// ratio is of the best of each: a change in the machine's load falls on both sides.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -93,7 +95,7 @@ void JsonFloor(benchmark::State& state, const MethodRequests& method) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const velmar::bench::BenchOptions options = velmar::bench::TakeBenchOptions(argc, argv);
+  const velmar::bench::BenchOptions options = velmar::bench::TakeBenchOptions(argc, argv, 5);
   velmar::bench::PluginCalls calls;
   std::string error;
   if (!velmar::bench::LoadPlugin(options.library, calls, error)) {
@@ -134,12 +136,6 @@ int main(int argc, char** argv) {
     const std::string process_name = std::string("process/") + code;
     const std::string floor_name = std::string("json_floor/") + code;
     const MethodRequests& m = *method;
-    benchmark::RegisterBenchmark(process_name.c_str(), [&calls, &m](benchmark::State& state) {
-      Process(state, calls, m);
-    })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(floor_name.c_str(), [&m](benchmark::State& state) {
-      JsonFloor(state, m);
-    })->Unit(benchmark::kMicrosecond);
     // The largest ratio to its floor each method is held to.
     const double target = std::strcmp(code, "APC") == 0                                 ? 4.0
                           : std::strcmp(code, "EM") == 0 || std::strcmp(code, "NRD") == 0 ? 2.0
@@ -151,9 +147,22 @@ int main(int argc, char** argv) {
     methods.push_back(std::move(method));
   }
 
+  for (int round = 0; round < options.rounds; ++round) {
+    for (const auto& method : methods) {
+      const MethodRequests& m = *method;
+      benchmark::RegisterBenchmark(("process/" + m.code).c_str(), [&calls, &m](benchmark::State& state) {
+        Process(state, calls, m);
+      })->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("json_floor/" + m.code).c_str(), [&m](benchmark::State& state) {
+        JsonFloor(state, m);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+
   benchmark::Initialize(&argc, argv);
   velmar::bench::RatioReporter reporter(lines);
-  reporter.AddNote("ratio: how many times the floor's requests per second Velmar's are");
+  reporter.AddNote("ratio: how many times the floor's requests per second Velmar's are, the best of " +
+                   std::to_string(options.rounds) + " rounds of each");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -13,6 +13,18 @@ double Value(const benchmark::BenchmarkReporter::Run& run, const std::string& co
   return found == run.counters.end() ? 0.0 : static_cast<double>(found->second);
 }
 
+bool HigherIsBetter(const std::string& counter) { return counter.ends_with("per_second"); }
+
+// The best of `runs` by `counter` (see the header).
+double Best(const std::vector<benchmark::BenchmarkReporter::Run>& runs, const std::string& counter) {
+  double best = Value(runs.front(), counter);
+  for (const auto& run : runs) {
+    const double value = Value(run, counter);
+    if (HigherIsBetter(counter) ? value > best : value < best) best = value;
+  }
+  return best;
+}
+
 }  // namespace
 
 RatioReporter::RatioReporter(std::vector<RatioLine> lines)
@@ -21,7 +33,7 @@ RatioReporter::RatioReporter(std::vector<RatioLine> lines)
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.run_type == Run::RT_Iteration && !run.error_occurred) runs_[run.run_name.function_name] = run;
+    if (run.run_type == Run::RT_Iteration && !run.error_occurred) runs_[run.run_name.function_name].push_back(run);
   }
 }
 
@@ -38,8 +50,8 @@ void RatioReporter::Finalize() {
       std::fprintf(out, "%-40s (not run)\n", line.label.c_str());
       continue;
     }
-    const double a = Value(figure->second, line.figure_counter) * line.scale;
-    const double b = Value(floor->second, line.floor_counter) * line.scale;
+    const double a = Best(figure->second, line.figure_counter) * line.scale;
+    const double b = Best(floor->second, line.floor_counter) * line.scale;
     const double ratio = line.inverse ? (a == 0 ? 0 : b / a) : (b == 0 ? 0 : a / b);
     std::string target = "-";
     if (line.target > 0) {

@@ -1,5 +1,7 @@
 // A console reporter that, after the usual table, prints each figure beside its floor with
-// their ratio and the target the ratio is held to.
+// their ratio and the target the ratio is held to. A benchmark registered more than once
+// (rounds taken in turn) counts by its best run: the highest rate of a per-second counter,
+// else the lowest value; load from elsewhere only ever makes a run worse.
 #pragma once
 
 #include <map>
@@ -35,7 +37,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<RatioLine> lines_;
   std::vector<std::string> notes_;
-  std::map<std::string, Run> runs_;
+  std::map<std::string, std::vector<Run>> runs_;  // every run of each name
 };
 
 }  // namespace velmar::bench

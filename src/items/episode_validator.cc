@@ -33,7 +33,7 @@ bool EpisodeValidator::AddItem(std::string_view name, std::string_view list_name
     }
     allowed = &it->second;
   }
-  registrations_.push_back(Registration{std::string(name), allowed, std::string(list_name),
+  registrations_.push_back(Registration{std::string(name), ItemName::Hash(name), allowed, std::string(list_name),
                                         may_blank, kind,
                                         std::string(replacement), std::string(report_as),
                                         std::string(flag_item)});
@@ -55,24 +55,24 @@ bool EpisodeValidator::Validate(DataRecord& record) const {
 
 bool EpisodeValidator::CheckSingle(const Registration& reg, DataRecord& record) const {
   const std::string& field = reg.report_as.empty() ? reg.name : reg.report_as;
-  auto it = record.items.find(reg.name);
+  auto it = record.items.find(reg.item());
   if (it != record.items.end() && !it->second.empty()) {
     if (reg.allowed == nullptr || InList(*reg.allowed, it->second)) return true;
     // Reported with the value as sent, before any replacement.
     Raise(record, GroupingError::Make(field, it->second, kMsgInvalid, Section()), reg.list_name);
-    if (!reg.replacement.empty()) record.SetItem(reg.name, reg.replacement);
+    if (!reg.replacement.empty()) record.SetItem(reg.item(), reg.replacement);
     if (!reg.flag_item.empty()) record.InsertItem(reg.flag_item, "F");
     return false;
   }
   if (reg.may_blank != 0) return true;
   // Held afterwards with the empty value, so an output item is written as "".
-  if (it == record.items.end()) record.items.try_emplace(reg.name);
+  if (it == record.items.end()) record.items.try_emplace(reg.item());
   Raise(record, GroupingError::Make(field, {}, kMsgBlank, Section()), {});
   return false;
 }
 
 bool EpisodeValidator::CheckList(const Registration& reg, DataRecord& record) const {
-  auto it = record.lists.find(reg.name);
+  auto it = record.lists.find(reg.item());
   if (it != record.lists.end()) {
     bool ok = true;
     if (reg.allowed == nullptr) return true;
@@ -97,7 +97,7 @@ bool EpisodeValidator::CheckList(const Registration& reg, DataRecord& record) co
   Raise(record, GroupingError::AtIndex(reg.name, {}, 0, kMsgBlank, Section()), {});
   // A value sent as a single string stays where the request put it; no empty list is
   // added beside it.
-  if (record.items.find(reg.name) == record.items.end()) record.lists.try_emplace(reg.name);
+  if (record.items.find(reg.item()) == record.items.end()) record.lists.try_emplace(reg.item());
   return false;
 }
 

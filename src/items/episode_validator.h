@@ -55,6 +55,8 @@ class EpisodeValidator {
  private:
   struct Registration {
     std::string name;
+    std::uint32_t name_hash;   // ItemName::Hash(name), so that no check hashes the name
+    ItemName item() const { return ItemName(name, name_hash); }
     const CodeSet* allowed;    // into *lists_; nullptr when no list was named
     std::string list_name;     // empty when none; named in the explain trace
     std::int32_t may_blank;    // 0 or 1

@@ -49,6 +49,17 @@ std::optional<std::int32_t> ReadPart(std::string_view part) {
 // Empty when the text is not eight characters or a part cannot be read.
 std::optional<CompactDate> ReadCompactDate(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
+  // Eight digits, as nearly every date is: the parts read as ReadPart reads them.
+  std::int32_t digits[8];
+  bool all_digits = true;
+  for (int i = 0; i < 8; ++i) {
+    digits[i] = text[i] - '0';
+    all_digits = all_digits && text[i] >= '0' && text[i] <= '9';
+  }
+  if (all_digits) {
+    return CompactDate{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                       digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]};
+  }
   const auto year = ReadPart(text.substr(0, 4));
   const auto month = ReadPart(text.substr(4, 2));
   const auto day = ReadPart(text.substr(6, 2));

@@ -17,8 +17,8 @@ void Key(JsonWriter& w, std::string_view s) { w.Key(s.data(), static_cast<SizeTy
 
 // An item is written only when the catalogue knows its kind and the record holds it in the
 // map that kind names; nothing is created by looking.
-void WriteItem(JsonWriter& w, const DataRecord& record, ItemName name) {
-  switch (ItemKind(name)) {
+void WriteItem(JsonWriter& w, const DataRecord& record, ItemName name, std::int32_t kind) {
+  switch (kind) {
     case kKindSingle:
       if (const std::string* value = record.FindItem(name)) {
         Key(w, name);
@@ -38,8 +38,12 @@ void WriteItem(JsonWriter& w, const DataRecord& record, ItemName name) {
   }
 }
 
+void WriteItem(JsonWriter& w, const DataRecord& record, ItemName name) {
+  WriteItem(w, record, name, ItemKind(name));
+}
+
 void WriteFields(JsonWriter& w, const DataRecord& record, const FieldList& names) {
-  for (const std::string& name : names) WriteItem(w, record, name);
+  for (std::size_t i = 0; i < names.size(); ++i) WriteItem(w, record, names.item(i), names.kind(i));
 }
 
 void WriteExtra(JsonWriter& w, const DataRecord& record, const rapidjson::Value* extra) {

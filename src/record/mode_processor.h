@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "record/data_record.h"
+#include "record/field_list.h"
 #include "record/method_table.h"
 #include "record/unchecked_item.h"
 
@@ -22,7 +23,6 @@ namespace velmar {
 
 class ReferenceData;
 
-using FieldList = std::vector<std::string>;
 
 class IModeProcessor {
  public:

@@ -219,7 +219,6 @@ class NameMap {
   };
   static constexpr std::size_t kBlockNodes = BlockPool::kBlockBytes / sizeof(Node);
   static_assert(kBlockNodes > 0, "a node larger than a block");
-  static constexpr std::size_t kFirstSlots = 32;
 
 
   template <typename... Args>
@@ -354,6 +353,7 @@ class NameMap {
   // A record's first blocks and slots are held in the map itself: no allocation for them.
   static constexpr std::size_t kInlineBlocks = 4;
   static constexpr std::size_t kInlineSlots = 64;
+  static constexpr std::size_t kFirstSlots = kInlineSlots;  // no growth within the map's own
   using Slots = boost::container::small_vector<Node*, kInlineSlots>;
   boost::container::small_vector<Block, kInlineBlocks> blocks_;
   Slots slots_;  // a power of two, at most half full; empty while nothing was added

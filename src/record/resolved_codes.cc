@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "refdata/text_hash.h"
 
@@ -57,22 +58,31 @@ const ResolvedCodes::Code* ResolvedCodes::Resolve(const std::vector<std::string>
 
 ResolvedCodes::Code* ResolvedCodes::Allocate(std::size_t count) {
   if (count > free_left_) {
-    const std::size_t size = std::max(count, kBlockCodes);
-    blocks_.push_back(std::make_unique<Code[]>(size));
-    free_ = blocks_.back().get();
-    free_left_ = size;
+    if (!inline_taken_ && count <= kInlineCodes) {
+      inline_taken_ = true;
+      free_bytes_ = inline_;
+      free_left_ = kInlineCodes;
+    } else {
+      const std::size_t size = std::max(count, kBlockCodes);
+      blocks_.push_back(std::make_unique<Code[]>(size));
+      free_bytes_ = reinterpret_cast<unsigned char*>(blocks_.back().get());
+      free_left_ = size;
+    }
   }
-  Code* codes = free_;
-  free_ += count;
+  // Built as they are handed out: the record's own room is raw until then.
+  unsigned char* bytes = free_bytes_;
+  for (std::size_t i = 0; i < count; ++i) ::new (bytes + i * sizeof(Code)) Code();
+  free_bytes_ += count * sizeof(Code);
   free_left_ -= count;
-  return codes;
+  return std::launder(reinterpret_cast<Code*>(bytes));
 }
 
 void ResolvedCodes::Clear() {
   entries_.clear();
   blocks_.clear();
-  free_ = nullptr;
+  free_bytes_ = nullptr;
   free_left_ = 0;
+  inline_taken_ = false;
 }
 
 }  // namespace velmar

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,10 +77,16 @@ class ResolvedCodes {
   Code* Allocate(std::size_t count);
   void Clear();
 
+  // The first codes a record resolves are held in the record itself, so that most records
+  // allocate nothing for them; each code is built when it is handed out.
+  static constexpr std::size_t kInlineCodes = 16;
+
   boost::container::small_vector<Entry, 8> entries_;
   std::vector<std::unique_ptr<Code[]>> blocks_;  // codes never move once handed out
-  Code* free_ = nullptr;
+  unsigned char* free_bytes_ = nullptr;  // the next code's room
   std::size_t free_left_ = 0;
+  bool inline_taken_ = false;
+  alignas(Code) unsigned char inline_[kInlineCodes * sizeof(Code)];
   // The read-only scope open, numbered from 1; 0 and scopes_ == 0 when none is.
   mutable std::uint64_t scope_ = 0;
   mutable int scopes_ = 0;

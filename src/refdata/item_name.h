@@ -19,6 +19,10 @@ class ItemName {
   VELMAR_HASH_INLINE ItemName(const std::string& name) : ItemName(std::string_view(name)) {}
   VELMAR_HASH_INLINE constexpr ItemName(std::string_view name)
       : data_(name.data()), size_(static_cast<std::uint32_t>(name.size())), hash_(Hash(name)) {}
+  // A name kept as text with its hash worked out once, when it was kept.
+  // REQUIRES: `hash` == Hash(name).
+  constexpr ItemName(std::string_view name, std::uint32_t hash)
+      : data_(name.data()), size_(static_cast<std::uint32_t>(name.size())), hash_(hash) {}
 
   constexpr std::string_view name() const { return {data_, size_}; }
   constexpr std::uint32_t hash() const { return hash_; }

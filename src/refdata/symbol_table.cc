@@ -16,12 +16,13 @@ SymbolTable::SymbolTable() : texts_(1) { Rehash(kInitialSlots); }
 
 SymbolTable::~SymbolTable() = default;
 
-std::uint32_t SymbolTable::Hash32(std::string_view text) {
+// In line in Find and Intern: a call would cost as much as the hash of a short code.
+VELMAR_HASH_INLINE std::uint32_t SymbolTable::Hash32(std::string_view text) {
   const std::uint64_t h = HashText(text);
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-bool SymbolTable::Holds(const Slot& slot, std::uint32_t hash, std::string_view text) const {
+VELMAR_HASH_INLINE bool SymbolTable::Holds(const Slot& slot, std::uint32_t hash, std::string_view text) const {
   if (slot.hash != hash) return false;
   if (slot.size == kLong) return texts_[slot.id] == text;
   return slot.size == text.size() && SameShortText(slot.text, text.data(), text.size());

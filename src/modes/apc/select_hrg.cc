@@ -42,7 +42,12 @@ Outcome Choose(const DataRecord& record) {
   return {};
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '"').append(text).append(1, '"');
+  return quoted;
+}
 
 // Tells the trace which candidates there were and what decided among them.
 void TraceChoice(DataRecord& record, bool had_errors, const Outcome& outcome) {

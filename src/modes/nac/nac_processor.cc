@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "items/ascii_upper.h"
 #include "record/trace.h"
 #include "stages/stage_support.h"
 
@@ -92,11 +93,7 @@ bool NACProcessor::ValidateEpisode(DataRecord& episode) const {
   TraceStage stage(episode, "ValidateEpisode");
   StageList(episode, "Diagnosis");
   StageList(episode, "DiagnosisCC");
-  for (std::string& code : StageList(episode, "Procedure")) {
-    for (char& c : code) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
+  for (std::string& code : StageList(episode, "Procedure")) UpperCaseAscii(code);
   return validator_->Validate(episode);
 }
 

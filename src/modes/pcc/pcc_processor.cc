@@ -1,10 +1,10 @@
 #include "modes/pcc/pcc_processor.h"
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "items/ascii_upper.h"
 #include "modes/critical_care_activity.h"
 #include "record/trace.h"
 
@@ -25,10 +25,8 @@ void RegisterItems(EpisodeValidator& validator) {
   validator.AddItem("Procedure", "OPCS", 1);
 }
 
-void UpperCaseList(DataRecord& episode, std::string_view name) {
-  for (std::string& value : episode.lists[std::string(name)]) {
-    for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
+void UpperCaseList(DataRecord& episode, ItemName name) {
+  for (std::string& value : episode.lists[name]) UpperCaseAscii(value);
 }
 
 // Blanks "13" on every day after the first seven that kept it, and gives a day left with

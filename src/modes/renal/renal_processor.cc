@@ -1,8 +1,8 @@
 #include "modes/renal/renal_processor.h"
 
-#include <cctype>
 #include <utility>
 
+#include "items/ascii_upper.h"
 #include "record/grouping_error.h"
 #include "record/trace.h"
 
@@ -14,11 +14,7 @@ constexpr char kTriggerField[] = "RenalMod";
 
 // Makes a missing status present (empty) and upper-cases a given one in place, one
 // character at a time.
-void NormaliseStatus(DataRecord& episode, std::string_view name) {
-  for (char& c : episode.Item(name)) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-}
+void NormaliseStatus(DataRecord& episode, ItemName name) { UpperCaseAscii(episode.Item(name)); }
 
 }  // namespace
 
