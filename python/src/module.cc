@@ -22,6 +22,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "frame_layout.h"
 #include "host/code_impact.h"
 #include "host/column_mapping.h"
@@ -456,6 +460,20 @@ PYBIND11_MODULE(_velmar, m) {
         return text;
       },
       py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
+  m.def(
+      "set_malloc_thresholds",
+      [](int mmap_threshold, int trim_threshold) {
+#if defined(__GLIBC__)
+        return mallopt(M_MMAP_THRESHOLD, mmap_threshold) == 1 && mallopt(M_TRIM_THRESHOLD, trim_threshold) == 1;
+#else
+        (void)mmap_threshold;
+        (void)trim_threshold;
+        return false;
+#endif
+      },
+      py::arg("mmap_threshold"), py::arg("trim_threshold"),
+      "Sets glibc's mmap and trim thresholds (bytes) for the whole process; False when the C library "
+      "is not glibc or refuses a value (the mmap threshold is at most 32 MiB).");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
   m.def("peak_uses", &LoadedLibrary::PeakUses, py::arg("reset") = false,
         "The most calls of Groupers in the library at once since the last reset=True (which "

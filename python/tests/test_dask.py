@@ -268,3 +268,23 @@ def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client,
                               usecols=list(ddf.columns))):
         assert all("usecols" not in layer.io_func.kwargs or layer.io_func.kwargs["usecols"] != [position]
                    for layer in _io_layers(velmar.dask._key_column(other, position)))
+
+
+def test_worker_processes_of_a_nanny_have_the_malloc_thresholds_set(client, frame):
+    # The nanny fixes glibc's thresholds low for its worker; this process is no worker.
+    velmar.dask.group(partitioned(frame, [0, 40, len(frame)]), "APC").compute()
+    grouped = client.run(velmar.dask.partitions_grouped)
+    tuned = client.run(velmar.dask.malloc_tuned)
+    assert any(grouped.values())
+    assert all(tuned[worker] for worker, count in grouped.items() if count), (grouped, tuned)
+    assert not velmar.dask.malloc_tuned()
+
+
+def test_malloc_thresholds_kept_on_request(frame, monkeypatch):
+    monkeypatch.setenv("VELMAR_DASK_MALLOC", "keep")
+    cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, silence_logs=logging.ERROR)
+    with cluster, distributed.Client(cluster) as other:
+        velmar.dask.group(partitioned(frame, [0, 40, len(frame)]), "APC").compute()
+        assert list(other.run(velmar.dask.partitions_grouped).values()) != [0]
+        assert list(other.run(velmar.dask.malloc_tuned).values()) == [False]

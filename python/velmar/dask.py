@@ -16,6 +16,7 @@ the velmar package installed there): see velmar.dask.ReferencePlugin to ship the
 
 import io
 import os
+import sys
 import tarfile
 import threading
 
@@ -23,7 +24,7 @@ import numpy as np
 
 import velmar
 
-__all__ = ["group", "cached_grouper", "partitions_grouped", "ReferencePlugin"]
+__all__ = ["group", "cached_grouper", "partitions_grouped", "malloc_tuned", "ReferencePlugin"]
 
 # The columns that carry a moved row's key and its place in the input through a shuffle.
 _KEY = "__velmar_key__"
@@ -33,6 +34,13 @@ _POSITION = "__velmar_position__"
 _lock = threading.Lock()
 _groupers = {}
 _partitions = 0
+_malloc_tuned = False
+
+# The glibc thresholds a worker process of a nanny gets (see _tune_worker_malloc): the
+# largest mmap threshold glibc's own adjustment reaches, and twice that kept at the top of a
+# heap before it is given back.
+_MMAP_THRESHOLD = 32 << 20
+_TRIM_THRESHOLD = 64 << 20
 
 
 def cached_grouper(reference_dir=None, library=None):
@@ -47,7 +55,40 @@ def cached_grouper(reference_dir=None, library=None):
         if grouper is None:
             grouper = velmar.Grouper(reference_dir, library)
             _groupers[key] = grouper
+            _tune_worker_malloc()
         return grouper
+
+
+def _tune_worker_malloc():
+    """In a Dask worker process that a nanny started, sets glibc's mmap and trim thresholds
+    for the process, once; VELMAR_DASK_MALLOC=keep leaves them as they are.
+
+    The nanny starts its worker with MALLOC_TRIM_THRESHOLD_=65536 (Dask's
+    distributed.nanny.pre-spawn-environ), which also fixes the mmap threshold at 128 KiB:
+    every column array, frame block and buffer of a task above that is then mapped afresh,
+    faulted in page by page and unmapped after, and a task's heap is given back after each,
+    to be faulted in again by the next (half a page fault per row grouped). These thresholds
+    are those of glibc's own adjustment at its largest; a worker keeps at most the trim
+    threshold of freed memory per heap. A worker without a nanny, or the calling process, is
+    left alone (with processes=False the workers are threads of the caller's process)."""
+    global _malloc_tuned
+    if _malloc_tuned or os.environ.get("VELMAR_DASK_MALLOC", "").strip().lower() == "keep":
+        return
+    distributed = sys.modules.get("distributed")
+    if distributed is None:
+        return
+    try:
+        worker = distributed.get_worker()
+    except ValueError:
+        return
+    if getattr(worker, "nanny", None):
+        _malloc_tuned = velmar._velmar.set_malloc_thresholds(_MMAP_THRESHOLD, _TRIM_THRESHOLD)
+
+
+def malloc_tuned():
+    """Whether velmar.dask set glibc's mmap and trim thresholds in this process (a Dask worker
+    process of a nanny, unless VELMAR_DASK_MALLOC=keep)."""
+    return _malloc_tuned
 
 
 def partitions_grouped():
