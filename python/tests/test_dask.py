@@ -212,6 +212,19 @@ def test_keys_apart_group_as_group_frame(client, keyless, order, bounds, shuffle
     assert_grouped(velmar.dask.group(ddf, "APC"), ddf, velmar.Grouper().group_frame(apart, "APC"))
 
 
+@pytest.mark.filterwarnings("ignore::velmar.ColumnWarning")
+@pytest.mark.parametrize("order,bounds,shuffle", [WHOLE_SPELLS["cut spells"] + (False,), APART["shuffled rows"]],
+                         ids=["cut spells", "shuffled rows"])
+def test_an_earlier_groupings_results_are_replaced_as_group_frame_does(client, keyless, order, bounds, shuffle):
+    # The frame holds the result columns of an earlier grouping: they are replaced, not kept
+    # beside the new ones, also in the partitions whose spells were mended or shuffled.
+    grouped = velmar.Grouper().group_frame(keyless, "APC").iloc[list(order)]
+    ddf = partitioned(grouped, bounds)
+    result = velmar.dask.group(ddf, "APC")
+    assert took_shuffle(result) == shuffle
+    assert_grouped(result, ddf, velmar.Grouper().group_frame(grouped, "APC"))
+
+
 def test_a_frame_from_read_csv_comes_back_in_input_order(client, keyless, tmp_path):
     # Three files cut inside spells, read in blocks that cut them again: every partition's
     # index starts from 0, so only the partitions and their order place a row.

@@ -199,13 +199,20 @@ def _spell_key_position(df, args):
     return cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).spell_key
 
 
-def _join(df, answers):
-    # Positional: the input's index may repeat labels, or restart in every partition.
+def _join(df, answers, args):
+    """The columns of `df` that group_frame keeps (all but an earlier grouping's results),
+    then `answers`, on the index of `df`. The input's columns are not copied: the result's
+    blocks are those of the partition."""
     import pandas as pd
 
-    result = pd.concat([df.reset_index(drop=True), answers], axis=1)
-    result.index = df.index
-    return result
+    method, reference_dir, library, columns, raw_codes = args
+    kept = list(cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).kept_columns)
+    inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
+    # Positional: the input's index may repeat labels, or restart in every partition; both
+    # frames get the same index object, so nothing is aligned.
+    answers = answers.copy(deep=False)
+    answers.index = inputs.index
+    return pd.concat([inputs, answers], axis=1, copy=False)
 
 
 def _group_partition(df, method, reference_dir, library, columns, raw_codes):
@@ -232,7 +239,7 @@ def _finish_cut(df, lead, trail, scattered, empty, args):
     import pandas as pd
 
     if not len(df):
-        return _join(df, empty)
+        return _join(df, empty, args)
     first = lead[2] - lead[1] if lead is not None else 0
     last = trail[2] - trail[1] if trail is not None else 0
     parts = []
@@ -244,7 +251,7 @@ def _finish_cut(df, lead, trail, scattered, empty, args):
         parts.append(trail[0].iloc[trail[1]:trail[2]])
     answers = parts[0] if len(parts) == 1 else pd.concat(parts, ignore_index=True)
     answers.index = range(len(answers))
-    return _join(df, answers)
+    return _join(df, answers, args)
 
 
 def _mark_moved(df, hashes, number, key):
@@ -274,10 +281,10 @@ def _finish_moved(df, moved, scattered, empty, args):
     import pandas as pd
 
     if not len(df):
-        return _join(df, empty)
+        return _join(df, empty, args)
     positions = moved[_POSITION].to_numpy()
     if not len(positions):
-        return _join(df, _answers_local(df, scattered, args))
+        return _join(df, _answers_local(df, scattered, args), args)
     stay = np.ones(len(df), dtype=bool)
     stay[positions] = False
     local = _answers_local(df.iloc[np.flatnonzero(stay)], scattered, args)
@@ -285,7 +292,7 @@ def _finish_moved(df, moved, scattered, empty, args):
     order = np.argsort(np.concatenate([np.flatnonzero(stay), positions]), kind="stable")
     answers = answers.iloc[order]
     answers.index = range(len(answers))
-    return _join(df, answers)
+    return _join(df, answers, args)
 
 
 # --- The reference folder on workers of their own ------------------------------------------
@@ -515,7 +522,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
 
     parts = ddf.to_delayed()
     later = dask.delayed
-    empty = meta.iloc[:, len(ddf.columns):].reset_index(drop=True)
+    empty = meta.iloc[:, len(layout.kept_columns):].reset_index(drop=True)
     if moving is None:
         leads = [None] * len(parts)
         trails = [None] * len(parts)
@@ -544,7 +551,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     keys = sum(len(s.hashes) for s in summaries) or 1
     buckets = max(1, min(len(parts), round(len(parts) * moving_keys / keys)))
     shuffled = marked.shuffle(on=_KEY, npartitions=buckets)
-    answers_meta = meta.iloc[:, len(ddf.columns):].assign(
+    answers_meta = meta.iloc[:, len(layout.kept_columns):].assign(
         **{_PARTITION: pd.Series([], dtype=np.int64), _POSITION: pd.Series([], dtype=np.int64)})
     answered = shuffled.map_partitions(_group_moved, empty, args, meta=answers_meta)
     # Back to the partitions the rows came from: partition n holds _PARTITION == n.
