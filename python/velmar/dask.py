@@ -201,18 +201,18 @@ def _spell_key_position(df, args):
 
 def _join(df, answers, args):
     """The columns of `df` that group_frame keeps (all but an earlier grouping's results),
-    then `answers`, on the index of `df`. The input's columns are not copied: the result's
-    blocks are those of the partition."""
+    then `answers`, on the index of `df`."""
     import pandas as pd
 
     method, reference_dir, library, columns, raw_codes = args
     kept = list(cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).kept_columns)
     inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
     # Positional: the input's index may repeat labels, or restart in every partition; both
-    # frames get the same index object, so nothing is aligned.
+    # frames get the same index object, so nothing is aligned. (copy=False would be slower:
+    # pandas then merges the blocks into one, copying them all the same.)
     answers = answers.copy(deep=False)
     answers.index = inputs.index
-    return pd.concat([inputs, answers], axis=1, copy=False)
+    return pd.concat([inputs, answers], axis=1)
 
 
 def _group_partition(df, method, reference_dir, library, columns, raw_codes):
