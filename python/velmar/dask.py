@@ -232,26 +232,40 @@ def _group_cut_spell(args, *pieces):
     return _answers(pd.concat(pieces, ignore_index=True), *args)
 
 
-def _finish_cut(df, lead, trail, scattered, empty, args):
+def _answers_within(df, first, last, scattered, args):
+    """The answers for the rows of `df` but its first `first` and last `last` rows (those of
+    the spells that its boundaries cut); None when no row remains."""
+    if first >= len(df) - last:
+        return None
+    return _answers_local(df.iloc[first:len(df) - last], scattered, args)
+
+
+def _finish_cut(df, lead, within, trail, empty, args):
     """Partition `df` grouped: `lead` and `trail` are (answers of a cut spell, start, stop)
-    for its first and last rows when a boundary cuts them, else None. `empty` is the output
-    columns without rows, for an empty partition."""
+    for its first and last rows when a boundary cuts them, else None; `within` holds the
+    answers for the rows between (_answers_within). `empty` is the output columns without
+    rows, for an empty partition."""
     import pandas as pd
 
     if not len(df):
         return _join(df, empty, args)
-    first = lead[2] - lead[1] if lead is not None else 0
-    last = trail[2] - trail[1] if trail is not None else 0
     parts = []
     if lead is not None:
         parts.append(lead[0].iloc[lead[1]:lead[2]])
-    if first < len(df) - last:
-        parts.append(_answers_local(df.iloc[first:len(df) - last], scattered, args))
+    if within is not None:
+        parts.append(within)
     if trail is not None:
         parts.append(trail[0].iloc[trail[1]:trail[2]])
     answers = parts[0] if len(parts) == 1 else pd.concat(parts, ignore_index=True)
     answers.index = range(len(answers))
     return _join(df, answers, args)
+
+
+def _finish_whole(df, scattered, empty, args):
+    """Partition `df` grouped, when no boundary cuts its spells."""
+    if not len(df):
+        return _join(df, empty, args)
+    return _join(df, _answers_local(df, scattered, args), args)
 
 
 def _mark_moved(df, hashes, number, key):
@@ -537,8 +551,22 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
                 else:
                     leads[n] = place
                 offset += stop - start
-        outputs = [later(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, empty, args)
-                   for n, part in enumerate(parts)]
+        # A partition's own rows are grouped in a task that needs that partition alone, which
+        # a worker runs as soon as it has read the partition (as for spells_whole); only the
+        # light task that puts its answers together waits for the cut spells, and so for the
+        # neighbouring partitions. A task that also needed those would keep the partitions
+        # where they were first read, however slow that worker turns out to be.
+        outputs = []
+        for n, part in enumerate(parts):
+            scattered = summaries[n].scattered
+            lead, trail = leads[n], trails[n]
+            if lead is None and trail is None:
+                outputs.append(later(_finish_whole)(part, scattered, empty, args))
+                continue
+            first = lead[2] - lead[1] if lead is not None else 0
+            last = trail[2] - trail[1] if trail is not None else 0
+            within = later(_answers_within)(part, first, last, scattered, args)
+            outputs.append(later(_finish_cut)(part, lead, within, trail, empty, args))
         return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
     marked_meta = ddf._meta.assign(**{_KEY: pd.Series([], dtype=object),
