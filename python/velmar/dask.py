@@ -79,7 +79,7 @@ def _tune_worker_malloc():
         return
     try:
         worker = distributed.get_worker()
-    except ValueError:
+    except Exception:  # not in a worker (ValueError), or a distributed unlike this one's
         return
     if getattr(worker, "nanny", None):
         _malloc_tuned = velmar._velmar.set_malloc_thresholds(_MMAP_THRESHOLD, _TRIM_THRESHOLD)
