@@ -9,9 +9,12 @@ keys. The result keeps the input's partitions, rows, order and index.
 
 A process prepares its library once, on the first partition it gets, and keeps the Grouper
 for every later partition (a per-process cache), so a cluster of N worker processes
-prepares N times however many partitions there are. On a real cluster the library and the
-reference folder must be present on every worker, at the paths given (or at the defaults of
-the velmar package installed there): see velmar.dask.ReferencePlugin to ship them.
+prepares N times however many partitions there are; in a worker process that a Dask nanny
+started, that first preparation also sets glibc's mmap and trim thresholds for the process
+(_tune_worker_malloc; VELMAR_DASK_MALLOC=keep leaves them). On a real cluster the library
+and the reference folder must be present on every worker, at the paths given (or at the
+defaults of the velmar package installed there): see velmar.dask.ReferencePlugin to ship
+them.
 """
 
 import io
