@@ -14,10 +14,10 @@ grouped frame to this process. Three ways for each number of workers:
                 workers), then grouped; the time includes the read;
   spells_whole  spells_whole=True, no pass and no mending: the floor of the Dask path (its
                 answers are wrong for the spells the blocks cut; for timing only);
-  malloc        read_csv again, the worker processes started with glibc's mmap threshold
-                raised (MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_): each task's frames,
-                arrays and buffers of a few hundred KiB are then taken from the heap instead
-                of fresh pages mapped and faulted in for every one.
+  malloc_kept   read_csv again, the workers' allocator left as Dask's nanny sets it
+                (VELMAR_DASK_MALLOC=keep): glibc's mmap threshold fixed at 128 KiB and its
+                trim threshold at 64 KiB, so each task's arrays and buffers are mapped and
+                faulted in afresh. The other ways have velmar.dask raise both in the workers.
 Each worker prepares its library before the clock starts. --threads-per-worker N gives each
 worker process N threads for as many workers divided by N (the same cores): the grouping calls
 run side by side in one process, the rest of a task holds the GIL.
@@ -33,8 +33,8 @@ import distributed
 
 import velmar.dask
 
-WAYS = ("read_csv", "persisted", "spells_whole", "malloc")
-MALLOC_ENV = {"MALLOC_MMAP_THRESHOLD_": str(256 << 20), "MALLOC_TRIM_THRESHOLD_": str(1 << 30)}
+WAYS = ("read_csv", "persisted", "spells_whole", "malloc_kept")
+MALLOC_ENV = {"VELMAR_DASK_MALLOC": "keep"}
 
 
 def prepare():
@@ -44,7 +44,7 @@ def prepare():
 def run(path, workers, way, blocksize, threads=1):
     # The worker processes take this process's environment when they start.
     saved = {name: os.environ.get(name) for name in MALLOC_ENV}
-    if way == "malloc":
+    if way == "malloc_kept":
         os.environ.update(MALLOC_ENV)
     try:
         return run_cluster(path, workers, way, blocksize, threads)

@@ -17,10 +17,15 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "frame_layout.h"
 #include "host/code_impact.h"
@@ -149,10 +154,15 @@ std::vector<TextColumn> ReadColumns(const std::vector<py::object>& columns, std:
 }
 
 // The output columns as numpy arrays: "Valid" and "Spell_Valid" of bools, the others of str.
-// A cell equal to the one above it shares its str (the spell columns repeat on every row of
-// a spell).
+// Equal cells of a column share one str: the spell columns repeat on every row of a spell,
+// and codes, flags and HRGs come from small sets. The first kSharedTexts texts of a column
+// are remembered; a column of many distinct texts (an error text, a key) shares only a
+// cell equal to the one above it.
+constexpr std::size_t kSharedTexts = 4096;
+
 py::list WriteColumns(const std::vector<std::string>& names, const std::vector<TextColumn>& outputs) {
   py::list result;
+  std::unordered_map<std::string_view, PyObject*> shared;
   for (std::size_t c = 0; c < outputs.size(); ++c) {
     const TextColumn& column = outputs[c];
     const auto rows = static_cast<py::ssize_t>(column.size());
@@ -167,16 +177,24 @@ py::list WriteColumns(const std::vector<std::string>& names, const std::vector<T
     // half-filled array is still freed cleanly.
     py::array values(py::dtype("O"), std::vector<py::ssize_t>{rows});
     auto** items = static_cast<PyObject**>(values.mutable_data());
+    shared.clear();  // views into `column`; each holds a borrowed str of `values`
     for (py::ssize_t r = 0; r < rows; ++r) {
       const std::string_view cell = column[static_cast<std::size_t>(r)];
+      PyObject* item = nullptr;
       if (r > 0 && cell == column[static_cast<std::size_t>(r - 1)]) {
-        Py_INCREF(items[r - 1]);
-        items[r] = items[r - 1];
+        item = items[r - 1];
+      } else if (const auto found = shared.find(cell); found != shared.end()) {
+        item = found->second;
+      }
+      if (item != nullptr) {
+        Py_INCREF(item);
+        items[r] = item;
         continue;
       }
-      PyObject* item = PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
+      item = PyUnicode_DecodeUTF8(cell.data(), static_cast<Py_ssize_t>(cell.size()), "replace");
       if (item == nullptr) throw py::error_already_set();
       items[r] = item;
+      if (shared.size() < kSharedTexts) shared.emplace(cell, item);
     }
     result.append(std::move(values));
   }
@@ -456,6 +474,20 @@ PYBIND11_MODULE(_velmar, m) {
         return text;
       },
       py::arg("path"), "The text of a column mapping file, read as the velmar command reads it.");
+  m.def(
+      "set_malloc_thresholds",
+      [](int mmap_threshold, int trim_threshold) {
+#if defined(__GLIBC__)
+        return mallopt(M_MMAP_THRESHOLD, mmap_threshold) == 1 && mallopt(M_TRIM_THRESHOLD, trim_threshold) == 1;
+#else
+        (void)mmap_threshold;
+        (void)trim_threshold;
+        return false;
+#endif
+      },
+      py::arg("mmap_threshold"), py::arg("trim_threshold"),
+      "Sets glibc's mmap and trim thresholds (bytes) for the whole process; False when the C library "
+      "is not glibc or refuses a value (the mmap threshold is at most 32 MiB).");
   m.def("prepare_count", &LoadedLibrary::PrepareCount, "Preparations made in this process.");
   m.def("peak_uses", &LoadedLibrary::PeakUses, py::arg("reset") = false,
         "The most calls of Groupers in the library at once since the last reset=True (which "

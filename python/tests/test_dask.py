@@ -212,6 +212,19 @@ def test_keys_apart_group_as_group_frame(client, keyless, order, bounds, shuffle
     assert_grouped(velmar.dask.group(ddf, "APC"), ddf, velmar.Grouper().group_frame(apart, "APC"))
 
 
+@pytest.mark.filterwarnings("ignore::velmar.ColumnWarning")
+@pytest.mark.parametrize("order,bounds,shuffle", [WHOLE_SPELLS["cut spells"] + (False,), APART["shuffled rows"]],
+                         ids=["cut spells", "shuffled rows"])
+def test_an_earlier_groupings_results_are_replaced_as_group_frame_does(client, keyless, order, bounds, shuffle):
+    # The frame holds the result columns of an earlier grouping: they are replaced, not kept
+    # beside the new ones, also in the partitions whose spells were mended or shuffled.
+    grouped = velmar.Grouper().group_frame(keyless, "APC").iloc[list(order)]
+    ddf = partitioned(grouped, bounds)
+    result = velmar.dask.group(ddf, "APC")
+    assert took_shuffle(result) == shuffle
+    assert_grouped(result, ddf, velmar.Grouper().group_frame(grouped, "APC"))
+
+
 def test_a_frame_from_read_csv_comes_back_in_input_order(client, keyless, tmp_path):
     # Three files cut inside spells, read in blocks that cut them again: every partition's
     # index starts from 0, so only the partitions and their order place a row.
@@ -268,3 +281,23 @@ def test_the_first_pass_over_a_read_csv_frame_reads_the_key_column_alone(client,
                               usecols=list(ddf.columns))):
         assert all("usecols" not in layer.io_func.kwargs or layer.io_func.kwargs["usecols"] != [position]
                    for layer in _io_layers(velmar.dask._key_column(other, position)))
+
+
+def test_worker_processes_of_a_nanny_have_the_malloc_thresholds_set(client, frame):
+    # The nanny fixes glibc's thresholds low for its worker; this process is no worker.
+    velmar.dask.group(partitioned(frame, [0, 40, len(frame)]), "APC").compute()
+    grouped = client.run(velmar.dask.partitions_grouped)
+    tuned = client.run(velmar.dask.malloc_tuned)
+    assert any(grouped.values())
+    assert all(tuned[worker] for worker, count in grouped.items() if count), (grouped, tuned)
+    assert not velmar.dask.malloc_tuned()
+
+
+def test_malloc_thresholds_kept_on_request(frame, monkeypatch):
+    monkeypatch.setenv("VELMAR_DASK_MALLOC", "keep")
+    cluster = distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                       dashboard_address=None, silence_logs=logging.ERROR)
+    with cluster, distributed.Client(cluster) as other:
+        velmar.dask.group(partitioned(frame, [0, 40, len(frame)]), "APC").compute()
+        assert list(other.run(velmar.dask.partitions_grouped).values()) != [0]
+        assert list(other.run(velmar.dask.malloc_tuned).values()) == [False]

@@ -298,10 +298,10 @@ class Grouper:
             raise Error("the output does not hold one row per input row")
         kept = list(layout.kept_columns)
         inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
-        # Positional: the input's index may repeat labels.
-        result = pd.concat([inputs.reset_index(drop=True), out], axis=1)
-        result.index = df.index
-        return result
+        # Positional: the input's index may repeat labels; both frames get the same index
+        # object, so nothing is aligned (nor the input copied twice).
+        out.index = inputs.index
+        return pd.concat([inputs, out], axis=1)
 
 
 _default = None

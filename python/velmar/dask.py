@@ -9,13 +9,17 @@ keys. The result keeps the input's partitions, rows, order and index.
 
 A process prepares its library once, on the first partition it gets, and keeps the Grouper
 for every later partition (a per-process cache), so a cluster of N worker processes
-prepares N times however many partitions there are. On a real cluster the library and the
-reference folder must be present on every worker, at the paths given (or at the defaults of
-the velmar package installed there): see velmar.dask.ReferencePlugin to ship them.
+prepares N times however many partitions there are; in a worker process that a Dask nanny
+started, that first preparation also sets glibc's mmap and trim thresholds for the process
+(_tune_worker_malloc; VELMAR_DASK_MALLOC=keep leaves them). On a real cluster the library
+and the reference folder must be present on every worker, at the paths given (or at the
+defaults of the velmar package installed there): see velmar.dask.ReferencePlugin to ship
+them.
 """
 
 import io
 import os
+import sys
 import tarfile
 import threading
 
@@ -23,7 +27,7 @@ import numpy as np
 
 import velmar
 
-__all__ = ["group", "cached_grouper", "partitions_grouped", "ReferencePlugin"]
+__all__ = ["group", "cached_grouper", "partitions_grouped", "malloc_tuned", "ReferencePlugin"]
 
 # The columns that carry a moved row's key and its place in the input through a shuffle.
 _KEY = "__velmar_key__"
@@ -33,6 +37,13 @@ _POSITION = "__velmar_position__"
 _lock = threading.Lock()
 _groupers = {}
 _partitions = 0
+_malloc_tuned = False
+
+# The glibc thresholds a worker process of a nanny gets (see _tune_worker_malloc): the
+# largest mmap threshold glibc's own adjustment reaches, and twice that kept at the top of a
+# heap before it is given back.
+_MMAP_THRESHOLD = 32 << 20
+_TRIM_THRESHOLD = 64 << 20
 
 
 def cached_grouper(reference_dir=None, library=None):
@@ -47,7 +58,40 @@ def cached_grouper(reference_dir=None, library=None):
         if grouper is None:
             grouper = velmar.Grouper(reference_dir, library)
             _groupers[key] = grouper
+            _tune_worker_malloc()
         return grouper
+
+
+def _tune_worker_malloc():
+    """In a Dask worker process that a nanny started, sets glibc's mmap and trim thresholds
+    for the process, once; VELMAR_DASK_MALLOC=keep leaves them as they are.
+
+    The nanny starts its worker with MALLOC_TRIM_THRESHOLD_=65536 (Dask's
+    distributed.nanny.pre-spawn-environ), which also fixes the mmap threshold at 128 KiB:
+    every column array, frame block and buffer of a task above that is then mapped afresh,
+    faulted in page by page and unmapped after, and a task's heap is given back after each,
+    to be faulted in again by the next (half a page fault per row grouped). These thresholds
+    are those of glibc's own adjustment at its largest; a worker keeps at most the trim
+    threshold of freed memory per heap. A worker without a nanny, or the calling process, is
+    left alone (with processes=False the workers are threads of the caller's process)."""
+    global _malloc_tuned
+    if _malloc_tuned or os.environ.get("VELMAR_DASK_MALLOC", "").strip().lower() == "keep":
+        return
+    distributed = sys.modules.get("distributed")
+    if distributed is None:
+        return
+    try:
+        worker = distributed.get_worker()
+    except Exception:  # not in a worker (ValueError), or a distributed unlike this one's
+        return
+    if getattr(worker, "nanny", None):
+        _malloc_tuned = velmar._velmar.set_malloc_thresholds(_MMAP_THRESHOLD, _TRIM_THRESHOLD)
+
+
+def malloc_tuned():
+    """Whether velmar.dask set glibc's mmap and trim thresholds in this process (a Dask worker
+    process of a nanny, unless VELMAR_DASK_MALLOC=keep)."""
+    return _malloc_tuned
 
 
 def partitions_grouped():
@@ -158,13 +202,20 @@ def _spell_key_position(df, args):
     return cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).spell_key
 
 
-def _join(df, answers):
-    # Positional: the input's index may repeat labels, or restart in every partition.
+def _join(df, answers, args):
+    """The columns of `df` that group_frame keeps (all but an earlier grouping's results),
+    then `answers`, on the index of `df`."""
     import pandas as pd
 
-    result = pd.concat([df.reset_index(drop=True), answers], axis=1)
-    result.index = df.index
-    return result
+    method, reference_dir, library, columns, raw_codes = args
+    kept = list(cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).kept_columns)
+    inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
+    # Positional: the input's index may repeat labels, or restart in every partition; both
+    # frames get the same index object, so nothing is aligned. (copy=False would be slower:
+    # pandas then merges the blocks into one, copying them all the same.)
+    answers = answers.copy(deep=False)
+    answers.index = inputs.index
+    return pd.concat([inputs, answers], axis=1)
 
 
 def _group_partition(df, method, reference_dir, library, columns, raw_codes):
@@ -184,26 +235,40 @@ def _group_cut_spell(args, *pieces):
     return _answers(pd.concat(pieces, ignore_index=True), *args)
 
 
-def _finish_cut(df, lead, trail, scattered, empty, args):
+def _answers_within(df, first, last, scattered, args):
+    """The answers for the rows of `df` but its first `first` and last `last` rows (those of
+    the spells that its boundaries cut); None when no row remains."""
+    if first >= len(df) - last:
+        return None
+    return _answers_local(df.iloc[first:len(df) - last], scattered, args)
+
+
+def _finish_cut(df, lead, within, trail, empty, args):
     """Partition `df` grouped: `lead` and `trail` are (answers of a cut spell, start, stop)
-    for its first and last rows when a boundary cuts them, else None. `empty` is the output
-    columns without rows, for an empty partition."""
+    for its first and last rows when a boundary cuts them, else None; `within` holds the
+    answers for the rows between (_answers_within). `empty` is the output columns without
+    rows, for an empty partition."""
     import pandas as pd
 
     if not len(df):
-        return _join(df, empty)
-    first = lead[2] - lead[1] if lead is not None else 0
-    last = trail[2] - trail[1] if trail is not None else 0
+        return _join(df, empty, args)
     parts = []
     if lead is not None:
         parts.append(lead[0].iloc[lead[1]:lead[2]])
-    if first < len(df) - last:
-        parts.append(_answers_local(df.iloc[first:len(df) - last], scattered, args))
+    if within is not None:
+        parts.append(within)
     if trail is not None:
         parts.append(trail[0].iloc[trail[1]:trail[2]])
     answers = parts[0] if len(parts) == 1 else pd.concat(parts, ignore_index=True)
     answers.index = range(len(answers))
-    return _join(df, answers)
+    return _join(df, answers, args)
+
+
+def _finish_whole(df, scattered, empty, args):
+    """Partition `df` grouped, when no boundary cuts its spells."""
+    if not len(df):
+        return _join(df, empty, args)
+    return _join(df, _answers_local(df, scattered, args), args)
 
 
 def _mark_moved(df, hashes, number, key):
@@ -233,10 +298,10 @@ def _finish_moved(df, moved, scattered, empty, args):
     import pandas as pd
 
     if not len(df):
-        return _join(df, empty)
+        return _join(df, empty, args)
     positions = moved[_POSITION].to_numpy()
     if not len(positions):
-        return _join(df, _answers_local(df, scattered, args))
+        return _join(df, _answers_local(df, scattered, args), args)
     stay = np.ones(len(df), dtype=bool)
     stay[positions] = False
     local = _answers_local(df.iloc[np.flatnonzero(stay)], scattered, args)
@@ -244,7 +309,7 @@ def _finish_moved(df, moved, scattered, empty, args):
     order = np.argsort(np.concatenate([np.flatnonzero(stay), positions]), kind="stable")
     answers = answers.iloc[order]
     answers.index = range(len(answers))
-    return _join(df, answers)
+    return _join(df, answers, args)
 
 
 # --- The reference folder on workers of their own ------------------------------------------
@@ -474,7 +539,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
 
     parts = ddf.to_delayed()
     later = dask.delayed
-    empty = meta.iloc[:, len(ddf.columns):].reset_index(drop=True)
+    empty = meta.iloc[:, len(layout.kept_columns):].reset_index(drop=True)
     if moving is None:
         leads = [None] * len(parts)
         trails = [None] * len(parts)
@@ -489,8 +554,22 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
                 else:
                     leads[n] = place
                 offset += stop - start
-        outputs = [later(_finish_cut)(part, leads[n], trails[n], summaries[n].scattered, empty, args)
-                   for n, part in enumerate(parts)]
+        # A partition's own rows are grouped in a task that needs that partition alone, which
+        # a worker runs as soon as it has read the partition (as for spells_whole); only the
+        # light task that puts its answers together waits for the cut spells, and so for the
+        # neighbouring partitions. A task that also needed those would keep the partitions
+        # where they were first read, however slow that worker turns out to be.
+        outputs = []
+        for n, part in enumerate(parts):
+            scattered = summaries[n].scattered
+            lead, trail = leads[n], trails[n]
+            if lead is None and trail is None:
+                outputs.append(later(_finish_whole)(part, scattered, empty, args))
+                continue
+            first = lead[2] - lead[1] if lead is not None else 0
+            last = trail[2] - trail[1] if trail is not None else 0
+            within = later(_answers_within)(part, first, last, scattered, args)
+            outputs.append(later(_finish_cut)(part, lead, within, trail, empty, args))
         return dd.from_delayed(outputs, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
     marked_meta = ddf._meta.assign(**{_KEY: pd.Series([], dtype=object),
@@ -503,7 +582,7 @@ def group(ddf, method, reference_dir=None, columns=None, spells_whole=False, lib
     keys = sum(len(s.hashes) for s in summaries) or 1
     buckets = max(1, min(len(parts), round(len(parts) * moving_keys / keys)))
     shuffled = marked.shuffle(on=_KEY, npartitions=buckets)
-    answers_meta = meta.iloc[:, len(ddf.columns):].assign(
+    answers_meta = meta.iloc[:, len(layout.kept_columns):].assign(
         **{_PARTITION: pd.Series([], dtype=np.int64), _POSITION: pd.Series([], dtype=np.int64)})
     answered = shuffled.map_partitions(_group_moved, empty, args, meta=answers_meta)
     # Back to the partitions the rows came from: partition n holds _PARTITION == n.
