@@ -83,6 +83,22 @@ class ColumnWarning(UserWarning):
     (or renamed because the frame has a column of the name)."""
 
 
+def _with_answers(df, layout, answers):
+    """The columns of `df` that `layout` keeps (all but an earlier grouping's results), then
+    `answers` (a frame of as many rows), on the index of `df`."""
+    import pandas as pd
+
+    kept = list(layout.kept_columns)
+    inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
+    # Positional: the input's index may repeat labels, or restart in every partition; both
+    # frames get the same index object, so nothing is aligned (nor the input copied twice).
+    # (copy=False would be slower: pandas then merges the blocks into one, copying them all
+    # the same.) The shallow copy leaves the caller's `answers` as they were.
+    answers = answers.copy(deep=False)
+    answers.index = inputs.index
+    return pd.concat([inputs, answers], axis=1)
+
+
 def _request_text(request):
     if isinstance(request, (str, bytes, bytearray)):
         text = request.decode("utf-8") if not isinstance(request, str) else request
@@ -296,12 +312,7 @@ class Grouper:
              for name, kind, values in zip(layout.output_names, layout.result_names, outputs)})
         if len(layout.output_names) and len(out) != len(df):
             raise Error("the output does not hold one row per input row")
-        kept = list(layout.kept_columns)
-        inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
-        # Positional: the input's index may repeat labels; both frames get the same index
-        # object, so nothing is aligned (nor the input copied twice).
-        out.index = inputs.index
-        return pd.concat([inputs, out], axis=1)
+        return _with_answers(df, layout, out)
 
 
 _default = None

@@ -203,19 +203,10 @@ def _spell_key_position(df, args):
 
 
 def _join(df, answers, args):
-    """The columns of `df` that group_frame keeps (all but an earlier grouping's results),
-    then `answers`, on the index of `df`."""
-    import pandas as pd
-
+    """The columns of `df` that group_frame keeps, then `answers`, on the index of `df`."""
     method, reference_dir, library, columns, raw_codes = args
-    kept = list(cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes).kept_columns)
-    inputs = df if len(kept) == len(df.columns) else df.iloc[:, kept]
-    # Positional: the input's index may repeat labels, or restart in every partition; both
-    # frames get the same index object, so nothing is aligned. (copy=False would be slower:
-    # pandas then merges the blocks into one, copying them all the same.)
-    answers = answers.copy(deep=False)
-    answers.index = inputs.index
-    return pd.concat([inputs, answers], axis=1)
+    layout = cached_grouper(reference_dir, library).layout(df.columns, method, columns, raw_codes)
+    return velmar._with_answers(df, layout, answers)
 
 
 def _group_partition(df, method, reference_dir, library, columns, raw_codes):

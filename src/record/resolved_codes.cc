@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "refdata/text_hash.h"
 
@@ -10,6 +11,8 @@ namespace velmar {
 namespace {
 
 constexpr std::size_t kBlockCodes = 32;
+// Codes are built in raw room and never destroyed one by one.
+static_assert(std::is_trivially_destructible_v<ResolvedCodes::Code>);
 
 // Whether `code` still describes `value`: the same short text, byte for byte.
 bool Describes(const ResolvedCodes::Code& code, const std::string& value) {
@@ -64,12 +67,13 @@ ResolvedCodes::Code* ResolvedCodes::Allocate(std::size_t count) {
       free_left_ = kInlineCodes;
     } else {
       const std::size_t size = std::max(count, kBlockCodes);
-      blocks_.push_back(std::make_unique<Code[]>(size));
-      free_bytes_ = reinterpret_cast<unsigned char*>(blocks_.back().get());
+      // Operator new[] of unsigned char is aligned for any fundamental type, so for Code.
+      blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size * sizeof(Code)));
+      free_bytes_ = blocks_.back().get();
       free_left_ = size;
     }
   }
-  // Built as they are handed out: the record's own room is raw until then.
+  // Built as they are handed out: the room is raw until then.
   unsigned char* bytes = free_bytes_;
   for (std::size_t i = 0; i < count; ++i) ::new (bytes + i * sizeof(Code)) Code();
   free_bytes_ += count * sizeof(Code);

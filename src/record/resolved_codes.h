@@ -78,11 +78,12 @@ class ResolvedCodes {
   void Clear();
 
   // The first codes a record resolves are held in the record itself, so that most records
-  // allocate nothing for them; each code is built when it is handed out.
+  // allocate nothing for them. Both that room and the blocks are raw: each code is built
+  // when it is handed out (Code is trivially destructible).
   static constexpr std::size_t kInlineCodes = 16;
 
   boost::container::small_vector<Entry, 8> entries_;
-  std::vector<std::unique_ptr<Code[]>> blocks_;  // codes never move once handed out
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;  // raw room; codes never move
   unsigned char* free_bytes_ = nullptr;  // the next code's room
   std::size_t free_left_ = 0;
   bool inline_taken_ = false;

@@ -1,22 +1,38 @@
 #include "refdata/code_list.h"
 
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace velmar {
 
-struct CodeList::Own {
+struct OwnCodeTables {
   SymbolTable symbols;
   CodeListIndex index;
 };
 
-CodeList::CodeList(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
-  auto own = std::make_shared<Own>();
+namespace {
+
+// Tables of their own holding `entries` (code, number) as list 0; `ids` gets the codes'
+// ids in ascending order. A code given twice keeps its last number.
+std::shared_ptr<const OwnCodeTables> BuildOwn(
+    std::span<const std::pair<std::string_view, std::int32_t>> entries, std::vector<SymbolId>& ids) {
+  auto own = std::make_shared<OwnCodeTables>();
   CodeListIndex::Builder builder;
   for (const auto& [code, number] : entries) builder.Add(0, own->symbols.Intern(code), number);
-  std::vector<std::vector<SymbolId>> codes;
-  builder.Build(own->symbols.size(), 1, own->index, codes);
-  symbols_ = &own->symbols;
-  index_ = &own->index;
-  codes_ = std::move(codes.front());
-  own_ = std::move(own);
+  std::vector<std::vector<SymbolId>> lists;
+  builder.Build(own->symbols.size(), 1, own->index, lists);
+  ids = std::move(lists.front());
+  return own;
+}
+
+}  // namespace
+
+CodeList::CodeList(std::initializer_list<std::pair<std::string_view, std::int32_t>> entries) {
+  own_ = BuildOwn({entries.begin(), entries.size()}, codes_);
+  symbols_ = &own_->symbols;
+  index_ = &own_->index;
 }
 
 bool operator==(const CodeList& a, const CodeList& b) {
@@ -29,21 +45,13 @@ bool operator==(const CodeList& a, const CodeList& b) {
   return same;
 }
 
-struct CodeSet::Own {
-  SymbolTable symbols;
-  CodeListIndex index;
-};
-
 CodeSet::CodeSet(std::initializer_list<std::string_view> values) {
-  auto own = std::make_shared<Own>();
-  CodeListIndex::Builder builder;
-  for (std::string_view value : values) builder.Add(0, own->symbols.Intern(value), 0);
-  std::vector<std::vector<SymbolId>> ids;
-  builder.Build(own->symbols.size(), 1, own->index, ids);
-  symbols_ = &own->symbols;
-  index_ = &own->index;
-  values_ = std::move(ids.front());
-  own_ = std::move(own);
+  std::vector<std::pair<std::string_view, std::int32_t>> entries;
+  entries.reserve(values.size());
+  for (std::string_view value : values) entries.emplace_back(value, 0);
+  own_ = BuildOwn(entries, values_);
+  symbols_ = &own_->symbols;
+  index_ = &own_->index;
 }
 
 bool operator==(const CodeSet& a, const CodeSet& b) {

@@ -20,6 +20,9 @@
 
 namespace velmar {
 
+// The SymbolTable and CodeListIndex of a list or set built in memory (code_list.cc).
+struct OwnCodeTables;
+
 // Code to number. For the sum rules the number is an amount to add, for the nested rule a
 // tag (1 a main code, 2, 3, ... the kinds of supplementary code); -1 when the file gave a
 // blank or invalid number. Codes are compared exactly (case-sensitive, untrimmed). The
@@ -65,8 +68,7 @@ class CodeList {
   friend bool operator==(const CodeList& a, const CodeList& b);
 
  private:
-  struct Own;  // the SymbolTable and index of a list built in memory
-  std::shared_ptr<const Own> own_;
+  std::shared_ptr<const OwnCodeTables> own_;  // set for a list built in memory
   const SymbolTable* symbols_ = nullptr;
   const CodeListIndex* index_ = nullptr;
   std::uint32_t list_ = 0;
@@ -105,8 +107,7 @@ class CodeSet {
   friend bool operator==(const CodeSet& a, const CodeSet& b);
 
  private:
-  struct Own;
-  std::shared_ptr<const Own> own_;
+  std::shared_ptr<const OwnCodeTables> own_;  // set for a set built in memory
   const SymbolTable* symbols_ = nullptr;
   const CodeListIndex* index_ = nullptr;
   std::uint32_t set_ = 0;
