@@ -9,6 +9,11 @@
 # against 10^6 (it grows only by the spell keys it keeps, about 23 bytes a spell), and
 # velmar.dask.group on the same rows beside `velmar group --jobs N`. The load average is
 # printed before and after. Uses the bundled sample reference set.
+# Beside each --jobs N stands what the machine gives N one-job runs that share nothing: the
+# same rows cut at spell boundaries into N extracts, each grouped by its own velmar -j 1, all
+# started at once (rows / time to the last one's end). Its ratio to linear is the machine's
+# own fall-off (shared caches, memory, the host's other guests); --jobs N's ratio to it is
+# what velmar's parent and its hand-off cost on top.
 #   bench/scale.sh [BUILD_DIR]        ROWS=... overrides the 10^6 rows, REPEAT=... the rounds
 set -euo pipefail
 
@@ -49,6 +54,52 @@ for jobs in $jobs_list; do
   [ "$jobs" = 1 ] && continue
   configs+=" threads:$jobs processes:$jobs"
 done
+# Cuts $1 into $2 extracts of about equal rows, each starting at a new spell key (the first
+# column); prints their folder. Cut once per count.
+cut_parts() {
+  local dir=$work/parts-$2
+  if [ ! -s "$dir/part-$2.csv" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    awk -F, -v parts="$2" -v rows="$rows" -v dir="$dir" '
+      NR == 1 { header = $0; next }
+      { n++ }
+      part == 0 || (part < parts && n > part * rows / parts && $1 != last) {
+        if (part > 0) close(file)
+        part++
+        file = dir "/part-" part ".csv"
+        print header > file
+      }
+      { print > file; last = $1 }' "$1"
+  fi
+  echo "$dir"
+}
+
+# Groups every part in $1 with its own velmar -j 1, all at once; prints the seconds until the
+# last one ended.
+run_apart() {
+  local start end part pids=()
+  start=$(date +%s.%N)
+  for part in "$1"/part-*.csv; do
+    "$build/velmar" group -q -m APC -j 1 -r "$build/reference" "$part" -o "${part%.csv}.out" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+# The parts' answers joined must be the one-job run's, row for row.
+check_apart() {
+  local joined=$work/out-apart.csv i
+  cat "$1/part-1.out" >"$joined"
+  for i in $(seq 2 "$2"); do tail -n +2 "$1/part-$i.out" >>"$joined"; done
+  if ! cmp -s "$work/out-1.csv" "$joined"; then
+    echo "the $2 parts grouped apart differ from --jobs 1" >&2
+    exit 1
+  fi
+  rm -f "$joined" "$1"/part-*.out
+}
+
 declare -A best parent_kib worker_kib
 for round in $(seq "$repeat"); do
   for config in $configs; do
@@ -69,6 +120,14 @@ for round in $(seq "$repeat"); do
       fi
       rm -f "$work/out-$config.csv"
     fi
+    if [ "${config%%:*}" = processes ]; then
+      parts=$(cut_parts "$big" "$jobs")
+      seconds=$(run_apart "$parts")
+      if [ -z "${best[apart:$jobs]:-}" ] || awk -v a="$seconds" -v b="${best[apart:$jobs]}" 'BEGIN { exit !(a < b) }'; then
+        best[apart:$jobs]=$seconds
+      fi
+      check_apart "$parts" "$jobs"
+    fi
   done
 done
 rm -f "$work/out-1.csv"
@@ -87,6 +146,17 @@ for config in $configs; do
          "${parent_kib[$config]}" "${worker_kib[$config]}" "$efficiency"
   # The Dask figures stand beside the default way's rates.
   [ "$mode" = processes ] || cli_rates+="${cli_rates:+,}$jobs=$rate"
+done
+
+echo "the machine's own fall-off: the rows cut into N extracts, each grouped by its own velmar -j 1, all at once"
+printf '%-6s %10s %12s %10s %16s %16s\n' jobs seconds rows/s efficiency "threads / apart" "processes / apart"
+for jobs in $jobs_list; do
+  [ "$jobs" = 1 ] && continue
+  apart=$(awk -v r="$rows" -v s="${best[apart:$jobs]}" 'BEGIN { print r / s }')
+  printf '%-6s %10.2f %12.0f %10.2f %16.2f %16.2f\n' "$jobs" "${best[apart:$jobs]}" "$apart" \
+         "$(awk -v r="$apart" -v j="$jobs" -v b="$base_rate" 'BEGIN { print r / (j * b) }')" \
+         "$(awk -v a="${best[apart:$jobs]}" -v s="${best[threads:$jobs]}" 'BEGIN { print a / s }')" \
+         "$(awk -v a="${best[apart:$jobs]}" -v s="${best[processes:$jobs]}" 'BEGIN { print a / s }')"
 done
 
 read -r _ parent_small _ < <(run "$(extract "$small")" "$cores" "" small)
