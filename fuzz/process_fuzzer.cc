@@ -6,16 +6,20 @@
 //   choice % 8 == 7:    likewise with a code no method is registered under.
 // The first "Group" of an object is the one read, so the inserted one wins.
 // capacity: the top bit gives an ample buffer, else the low 13 bits (0 to 8,191) are the
-// exact size of the buffer, so that a write past it is caught.
+// exact size of the buffer, so that a write past it is caught. Every request is also read
+// by the shallow parser, which must build, where it finishes, what the iterative one builds.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "fuzz_support.h"
 #include "plugin/process_request.h"
+#include "plugin/request_parser.h"
 #include "plugin/processor.h"
 
 namespace {
@@ -58,6 +62,25 @@ std::string BuildRequest(std::uint8_t choice, std::string_view text,
   return request;
 }
 
+std::string Written(const rapidjson::Document& doc) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  doc.Accept(writer);
+  return std::string(out.GetString(), out.GetSize());
+}
+
+// The shallow reading, where it finishes, must build what the iterative parser builds.
+void CheckShallowParse(const std::string& request) {
+  std::string shallow_text = request;
+  rapidjson::Document shallow;
+  if (!velmar::ParseShallowInSitu(shallow, shallow_text.data())) return;
+  std::string iterative_text = request;
+  rapidjson::Document iterative;
+  iterative.ParseInsitu<rapidjson::kParseIterativeFlag>(iterative_text.data());
+  Expect(!iterative.HasParseError(), "the shallow reading accepted a text the iterative parser rejects");
+  Expect(Written(shallow) == Written(iterative), "the shallow reading built other values");
+}
+
 // Checks the result figure and the buffer against the interface's rules.
 void CheckResponse(std::int32_t figure, const char* buffer, std::uint64_t capacity) {
   Expect(figure > 0, "a usable buffer got no response");
@@ -80,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t capacity_bits = input.Word();
   const std::string request =
       BuildRequest(choice, input.Rest(), processor.registry());  // NUL-terminated by string
+
+  CheckShallowParse(request);
 
   // First with an ample buffer: the whole response, which must be one JSON object.
   static std::vector<char> ample(kAmple);

@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include "plugin/output_sink.h"
+#include "plugin/request_parser.h"
 #include "plugin/request_reader.h"
 #include "plugin/response_writer.h"
 #include "record/trace.h"
@@ -118,16 +119,19 @@ void WriteResponseDocument(const MethodRegistry& registry, const char* request,
   JsonWriter writer(sink);
   writer.StartObject();
   if (request != nullptr) {
-    // Iterative parsing keeps deeply nested input off the call stack. The document's
-    // values go into a buffer kept from call to call (see RequestArena), so that a request
-    // costs no fresh chunk and none of its page faults.
+    // A shallow request is read by the recursive parser; anything deeper goes to the
+    // iterative one, which keeps deeply nested input off the call stack (request_parser.h).
+    // The document's values go into a buffer kept from call to call (see RequestArena), so
+    // that a request costs no fresh chunk and none of its page faults.
     RequestArena& arena = ThreadArena();
     std::size_t used = 0;
     {
       // The allocator writes into the buffer when it is destroyed, so it goes before Fit.
       rapidjson::MemoryPoolAllocator<> allocator(arena.Data(), arena.Size());
       rapidjson::Document doc(&allocator);
-      doc.ParseInsitu<rapidjson::kParseIterativeFlag>(arena.Text(request));
+      if (!ParseShallowInSitu(doc, arena.Text(request))) {
+        doc.ParseInsitu<rapidjson::kParseIterativeFlag>(arena.Text(request));
+      }
       if (!doc.HasParseError()) Respond(registry, doc, writer, trace);
       used = allocator.Size();
     }

@@ -1,6 +1,7 @@
-// JSON read and written back by the hosts the way the library reads requests: iteratively,
-// so that no nesting, however deep, takes the call stack. rapidjson's default parse and its
-// Accept() recurse once per level; a line of 200,000 '[' would end the process.
+// JSON read and written back by the hosts: the texts the library accepts as requests, read
+// iteratively, so that no nesting, however deep, takes the call stack (the library itself
+// reads only shallow texts recursively). rapidjson's default parse and its Accept() recurse
+// once per level; a line of 200,000 '[' would end the process.
 #pragma once
 
 #include <string_view>
