@@ -15,7 +15,7 @@
 namespace velmar {
 
 // The deepest nesting of objects and arrays the recursive parser is let read: a request
-// of any method nests four deep.
+// of any method nests five deep (request, spell, episodes, episode, list).
 inline constexpr unsigned kShallowParseDepth = 32;
 
 // Parses the NUL-terminated `text` in place into `doc` (which must be new) with the
