@@ -8,10 +8,15 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Most cells have nothing to trim: two tests, not a search of the set " \t".
 std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -30,11 +35,12 @@ std::string_view NormaliseCell(std::string_view cell) {
 
 bool IsCodeItem(std::string_view item) { return item == "Diagnosis" || item == "Procedure"; }
 
-std::string NormaliseCode(std::string_view item, std::string_view value) {
-  if (!IsCodeItem(item)) return std::string(value);
+namespace {
+
+// NormaliseCode of a code item into `code`, replacing what it held.
+void WriteCode(std::string_view item, std::string_view value, std::string& code) {
   value = Trimmed(value);
-  std::string code;
-  code.reserve(value.size());
+  code.clear();
   for (char c : value) {
     if (c == '.') continue;
     code.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
@@ -44,13 +50,27 @@ std::string NormaliseCode(std::string_view item, std::string_view value) {
     code.resize(3);
     code.push_back('X');
   }
+}
+
+}  // namespace
+
+std::string NormaliseCode(std::string_view item, std::string_view value) {
+  if (!IsCodeItem(item)) return std::string(value);
+  std::string code;
+  WriteCode(item, value, code);
   return code;
 }
 
 std::string NormaliseValue(std::string_view item, std::string_view value) {
-  // A code keeps its dots for NormaliseCode to take out: "I10.0" is the code I100, not 10.
-  if (IsCodeItem(item)) return NormaliseCode(item, value);
-  return std::string(NormaliseCell(value));
+  std::string scratch;
+  return std::string(NormaliseValueIn(item, value, scratch));
+}
+
+std::string_view NormaliseValueIn(std::string_view item, std::string_view value, std::string& scratch) {
+  // A code keeps its dots for WriteCode to take out: "I10.0" is the code I100, not 10.
+  if (!IsCodeItem(item)) return NormaliseCell(value);
+  WriteCode(item, value, scratch);
+  return scratch;
 }
 
 }  // namespace velmar::host

@@ -34,4 +34,8 @@ std::string NormaliseCode(std::string_view item, std::string_view value);
 // code item, NormaliseCode. The result may be empty (the cell is then not sent).
 std::string NormaliseValue(std::string_view item, std::string_view value);
 
+// NormaliseValue without a string of its own: the result is a part of `value`, or of
+// `scratch` when it had to be rewritten (a code). Valid until either changes.
+std::string_view NormaliseValueIn(std::string_view item, std::string_view value, std::string& scratch);
+
 }  // namespace velmar::host

@@ -12,4 +12,9 @@ bool ParseJson(std::string_view text, rapidjson::Document& document) {
   return !document.HasParseError();
 }
 
+bool ParseJsonInSitu(char* text, rapidjson::Document& document) {
+  document.ParseInsitu<rapidjson::kParseIterativeFlag>(text);
+  return !document.HasParseError();
+}
+
 }  // namespace velmar::host

@@ -16,6 +16,10 @@ namespace velmar::host {
 // error: document.GetParseError() and GetErrorOffset() tell which and where.
 bool ParseJson(std::string_view text, rapidjson::Document& document);
 
+// ParseJson of the NUL-terminated `text`, read in place: its strings are left in `text`
+// (which the parse rewrites and which must outlive `document`) rather than copied.
+bool ParseJsonInSitu(char* text, rapidjson::Document& document);
+
 // Hands `value` to `handler` (a rapidjson Writer or PrettyWriter) event by event as
 // value.Accept(handler) does, with a stack of its own in place of recursion. False when the
 // handler refused an event.

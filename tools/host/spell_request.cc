@@ -1,14 +1,43 @@
 #include "host/spell_request.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <algorithm>
 
 #include "host/code_normalisation.h"
 
 namespace velmar::host {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+// The request is written straight into the caller's string, whose room is kept from one
+// spell to the next: the string is grown ahead of the writer and cut to length by Finish().
+class TextSink {
+ public:
+  using Ch = char;
+  explicit TextSink(std::string& text) : text_(text) { text_.resize(text_.capacity()); }
+  void Put(char c) {
+    Reserve(1);
+    PutUnsafe(c);
+  }
+  void Flush() {}
+  void Reserve(std::size_t count) {
+    if (count > text_.size() - size_) text_.resize(std::max(2 * text_.size(), size_ + count));
+  }
+  // REQUIRES: room reserved.
+  void PutUnsafe(char c) { text_[size_++] = c; }
+  void Finish() { text_.resize(size_); }
+
+ private:
+  std::string& text_;
+  std::size_t size_ = 0;
+};
+
+// Found by the writer's calls (argument-dependent lookup) before rapidjson's own, which
+// reserve nothing and put each character through Put().
+inline void PutReserve(TextSink& sink, std::size_t count) { sink.Reserve(count); }
+inline void PutUnsafe(TextSink& sink, char c) { sink.PutUnsafe(c); }
+
+using Writer = rapidjson::Writer<TextSink>;
 
 std::string_view Cell(const ExtractRow& row, std::size_t column) {
   return column < row.cells.size() ? std::string_view(row.cells[column]) : std::string_view();
@@ -53,11 +82,10 @@ void SpellRequestBuilder::Values(const ExtractRow& row, const BoundItem& item, s
   values.clear();
   if (positions != nullptr) positions->clear();
   for (std::size_t i = 0; i < item.columns.size(); ++i) {
-    const std::string_view cell = Cell(row, item.columns[i]);
-    if (cell.empty()) continue;
-    std::string value = normalise_ ? NormaliseValue(item.item, cell) : std::string(cell);
+    std::string scratch;
+    const std::string_view value = Value(item.item, Cell(row, item.columns[i]), scratch);
     if (value.empty()) continue;
-    values.push_back(std::move(value));
+    values.emplace_back(value);
     if (positions != nullptr) positions->push_back(i + 1);
   }
 }
@@ -74,9 +102,14 @@ std::size_t SpellRequestBuilder::ColumnPosition(const ExtractRow& row, std::stri
   return index + 1;
 }
 
+std::string_view SpellRequestBuilder::Value(std::string_view item, std::string_view cell, std::string& scratch) const {
+  if (cell.empty()) return cell;
+  return normalise_ ? NormaliseValueIn(item, cell, scratch) : cell;
+}
+
 void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& request) const {
-  rapidjson::StringBuffer buffer;
-  Writer writer(buffer);
+  TextSink sink(request);
+  Writer writer(sink);
   writer.StartObject();
   writer.Key("Group");
   String(writer, method_);
@@ -88,23 +121,30 @@ void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& r
   writer.Key("Episodes");
   writer.StartArray();
   std::string scratch;
-  std::vector<std::string> values;
+  std::string code;
   std::size_t position = 0;
+  // The values are Values()' for each item, written as they are found.
   for (const ExtractRow& row : rows) {
     writer.StartObject();
     writer.Key("Id");
     String(writer, EpisodeId(row, ++position, scratch));
     for (const BoundItem& item : columns_.items) {
-      Values(row, item, values);
       if (!item.is_list) {
-        if (values.empty()) continue;
-        String(writer, item.item);
-        String(writer, values.front());
+        for (const std::size_t column : item.columns) {
+          const std::string_view value = Value(item.item, Cell(row, column), code);
+          if (value.empty()) continue;
+          String(writer, item.item);
+          String(writer, value);
+          break;
+        }
         continue;
       }
       String(writer, item.item);
       writer.StartArray();
-      for (const std::string& value : values) String(writer, value);
+      for (const std::size_t column : item.columns) {
+        const std::string_view value = Value(item.item, Cell(row, column), code);
+        if (!value.empty()) String(writer, value);
+      }
       writer.EndArray();
     }
     writer.EndObject();
@@ -112,7 +152,7 @@ void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& r
   writer.EndArray();
   writer.EndObject();
   writer.EndObject();
-  request.assign(buffer.GetString(), buffer.GetSize());
+  sink.Finish();
 }
 
 std::vector<std::string> SpellRequestBuilder::SentNames() const {

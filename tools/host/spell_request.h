@@ -68,6 +68,8 @@ class SpellRequestBuilder {
   void Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values,
               std::vector<std::size_t>* positions = nullptr) const;
   std::string_view Key(const std::vector<std::string>& cells, std::size_t column) const;
+  // A cell of `item` as it is sent (empty: not sent); a part of `cell` or of `scratch`.
+  std::string_view Value(std::string_view item, std::string_view cell, std::string& scratch) const;
 
   std::string method_;
   const BoundColumns& columns_;

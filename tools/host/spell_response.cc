@@ -1,5 +1,7 @@
 #include "host/spell_response.h"
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 
 #include "host/json_text.h"
@@ -13,25 +15,36 @@ std::string_view Text(const Value& value) {
   return value.IsString() ? std::string_view(value.GetString(), value.GetStringLength()) : std::string_view();
 }
 
-std::string Item(const Value& record, const SchemaField& field) {
-  const auto found = record.FindMember(rapidjson::StringRef(field.name.data(), field.name.size()));
-  if (found == record.MemberEnd()) return {};
-  if (found->value.IsString()) return std::string(Text(found->value));
-  std::string joined;
-  if (found->value.IsArray()) {
+// An item's cell: a string as it stands, a list's values joined by ";", else empty.
+void WriteItem(const Value* value, std::string& cell) {
+  cell.clear();
+  if (value == nullptr) return;
+  if (value->IsString()) {
+    cell.assign(Text(*value));
+    return;
+  }
+  if (value->IsArray()) {
     bool first = true;
-    for (const Value& element : found->value.GetArray()) {
-      if (!first) joined.push_back(';');
+    for (const Value& element : value->GetArray()) {
+      if (!first) cell.push_back(';');
       first = false;
-      joined += Text(element);
+      cell += Text(element);
     }
   }
-  return joined;
 }
+
+std::string Item(const Value& record, const SchemaField& field) {
+  const auto found = record.FindMember(rapidjson::StringRef(field.name.data(), field.name.size()));
+  std::string cell;
+  WriteItem(found == record.MemberEnd() ? nullptr : &found->value, cell);
+  return cell;
+}
+
+bool IsTrue(const Value* value) { return value != nullptr && value->IsBool() && value->GetBool(); }
 
 bool Valid(const Value& record) {
   const auto found = record.FindMember("Success");
-  return found != record.MemberEnd() && found->value.IsBool() && found->value.GetBool();
+  return IsTrue(found == record.MemberEnd() ? nullptr : &found->value);
 }
 
 // The shown position of a list index: `position`'s, else index + 1. An index that is not a
@@ -45,11 +58,10 @@ std::string Shown(std::string_view index, const std::function<std::size_t(std::s
   return std::to_string(position ? position(value) : value + 1);
 }
 
-void AppendErrors(const Value& record, const char* prefix, std::string& text,
+void AppendErrors(const Value* errors, const char* prefix, std::string& text,
                   const std::function<std::size_t(std::string_view, std::size_t)>& position) {
-  const auto found = record.FindMember("Errors");
-  if (found == record.MemberEnd() || !found->value.IsArray()) return;
-  for (const Value& error : found->value.GetArray()) {
+  if (errors == nullptr || !errors->IsArray()) return;
+  for (const Value& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
     auto member = [&](const char* name) {
       const auto at = error.FindMember(name);
@@ -75,6 +87,12 @@ void AppendErrors(const Value& record, const char* prefix, std::string& text,
   }
 }
 
+void AppendErrors(const Value& record, const char* prefix, std::string& text,
+                  const std::function<std::size_t(std::string_view, std::size_t)>& position) {
+  const auto found = record.FindMember("Errors");
+  AppendErrors(found == record.MemberEnd() ? nullptr : &found->value, prefix, text, position);
+}
+
 }  // namespace
 
 ResponseColumns::ResponseColumns(const MethodSchema& method, bool hrg_description)
@@ -88,6 +106,9 @@ ResponseColumns::ResponseColumns(const MethodSchema& method, bool hrg_descriptio
     }
   }
   for (const SchemaField& field : spell_items_) names_.push_back("Spell_" + field.name);
+  for (std::size_t i = 0; i < episode_items_.size(); ++i) episode_slots_[episode_items_[i].name].push_back(i);
+  episode_slots_["Success"].push_back(episode_items_.size() + kSuccessSlot);
+  episode_slots_["Errors"].push_back(episode_items_.size() + kErrorsSlot);
   names_.push_back("Valid");
   if (spell_valid_) names_.push_back("Spell_Valid");
   names_.push_back("Errors");
@@ -105,9 +126,14 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
                            std::vector<std::vector<std::string>>& rows, const ListPosition& position,
                            const HrgDescriber& describe) const {
   rows.resize(episodes);
-  rapidjson::Document document;
+  // Read in place from a copy, its values kept in a pool that starts on the stack: most
+  // answers need no allocation beyond the copy.
+  std::string text(response);
+  char pool[16 * 1024];
+  rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool));
+  rapidjson::Document document(&allocator);
   const Value* list = nullptr;
-  if (ParseJson(response, document) && document.IsObject()) {
+  if (ParseJsonInSitu(text.data(), document) && document.IsObject()) {
     const auto found = document.FindMember("Episodes");
     if (found != document.MemberEnd() && found->value.IsArray() && found->value.Size() == episodes) {
       list = &found->value;
@@ -125,30 +151,43 @@ void ResponseColumns::Read(std::string_view response, std::size_t episodes,
   std::string spell_errors;
   AppendErrors(document, "spell: ", spell_errors, {});
 
+  // Each episode's members are looked up once, by name: slot i holds the first member of
+  // episode item i's name (as FindMember finds it), then "Success" and "Errors".
+  std::vector<const Value*> slots(episode_items_.size() + kSlotsAfterItems);
   for (std::size_t i = 0; i < episodes; ++i) {
     const Value& episode = (*list)[static_cast<rapidjson::SizeType>(i)];
     std::vector<std::string>& cells = rows[i];
-    cells.clear();
     if (!episode.IsObject()) {
       ErrorCells("no usable response from the library for this episode", cells);
       continue;
     }
-    for (std::size_t f = 0; f < episode_items_.size(); ++f) {
-      cells.push_back(Item(episode, episode_items_[f]));
-      if (f == description_after_) {
-        const std::string hrg = cells.back();
-        cells.push_back(describe && !hrg.empty() ? describe(hrg) : std::string());
+    std::fill(slots.begin(), slots.end(), nullptr);
+    for (const auto& member : episode.GetObject()) {
+      const auto found =
+          episode_slots_.find(std::string_view(member.name.GetString(), member.name.GetStringLength()));
+      if (found == episode_slots_.end()) continue;
+      for (const std::size_t slot : found->second) {
+        if (slots[slot] == nullptr) slots[slot] = &member.value;
       }
     }
-    cells.insert(cells.end(), spell_cells.begin(), spell_cells.end());
-    cells.push_back(Valid(episode) ? "true" : "false");
-    if (spell_valid_) cells.push_back(spell_valid ? "true" : "false");
-    std::string errors;
-    std::function<std::size_t(std::string_view, std::size_t)> at;
-    if (position) at = [&](std::string_view field, std::size_t index) { return position(i, field, index); };
-    AppendErrors(episode, "", errors, at);
+    cells.resize(names_.size());
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < episode_items_.size(); ++f) {
+      WriteItem(slots[f], cells[at++]);
+      if (f == description_after_) {
+        const std::string& hrg = cells[at - 1];
+        cells[at++] = describe && !hrg.empty() ? describe(hrg) : std::string();
+      }
+    }
+    for (const std::string& cell : spell_cells) cells[at++] = cell;
+    cells[at++] = IsTrue(slots[episode_items_.size() + kSuccessSlot]) ? "true" : "false";
+    if (spell_valid_) cells[at++] = spell_valid ? "true" : "false";
+    std::string& errors = cells[at];
+    errors.clear();
+    std::function<std::size_t(std::string_view, std::size_t)> where;
+    if (position) where = [&](std::string_view field, std::size_t index) { return position(i, field, index); };
+    AppendErrors(slots[episode_items_.size() + kErrorsSlot], "", errors, where);
     if (!spell_errors.empty()) errors += (errors.empty() ? "" : " | ") + spell_errors;
-    cells.push_back(std::move(errors));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/method_schema.h"
@@ -54,11 +55,22 @@ class ResponseColumns {
 
  private:
   static constexpr std::size_t kNoDescription = static_cast<std::size_t>(-1);
+  // The slots after the episode items' in Read()'s lookup of an episode's members.
+  static constexpr std::size_t kSuccessSlot = 0;
+  static constexpr std::size_t kErrorsSlot = 1;
+  static constexpr std::size_t kSlotsAfterItems = 2;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
   std::vector<SchemaField> episode_items_;
   std::size_t description_after_ = kNoDescription;  // the episode item "HRG"'s index
   std::vector<SchemaField> spell_items_;
   bool spell_valid_ = false;
   std::vector<std::string> names_;
+  // A member name -> the slots it fills: the indices in episode_items_ of the items of that
+  // name, and episode_items_.size() + kSuccessSlot or + kErrorsSlot for "Success", "Errors".
+  std::unordered_map<std::string, std::vector<std::size_t>, NameHash, std::equal_to<>> episode_slots_;
 };
 
 }  // namespace velmar::host
