@@ -1,51 +1,76 @@
 #include "host/spell_request.h"
 
-#include <rapidjson/writer.h>
-
 #include <algorithm>
+#include <cstring>
 
 #include "host/code_normalisation.h"
 
 namespace velmar::host {
 namespace {
 
-// The request is written straight into the caller's string, whose room is kept from one
-// spell to the next: the string is grown ahead of the writer and cut to length by Finish().
-class TextSink {
- public:
-  using Ch = char;
-  explicit TextSink(std::string& text) : text_(text) { text_.resize(text_.capacity()); }
-  void Put(char c) {
-    Reserve(1);
-    PutUnsafe(c);
-  }
-  void Flush() {}
-  void Reserve(std::size_t count) {
-    if (count > text_.size() - size_) text_.resize(std::max(2 * text_.size(), size_ + count));
-  }
-  // REQUIRES: room reserved.
-  void PutUnsafe(char c) { text_[size_++] = c; }
-  void Finish() { text_.resize(size_); }
-
- private:
-  std::string& text_;
-  std::size_t size_ = 0;
-};
-
-// Found by the writer's calls (argument-dependent lookup) before rapidjson's own, which
-// reserve nothing and put each character through Put().
-inline void PutReserve(TextSink& sink, std::size_t count) { sink.Reserve(count); }
-inline void PutUnsafe(TextSink& sink, char c) { sink.PutUnsafe(c); }
-
-using Writer = rapidjson::Writer<TextSink>;
-
 std::string_view Cell(const ExtractRow& row, std::size_t column) {
   return column < row.cells.size() ? std::string_view(row.cells[column]) : std::string_view();
 }
 
-void String(Writer& writer, std::string_view text) {
-  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
+// The request's text, written at the end of a string that is grown ahead of it (and cut to
+// length by Finish()), so that its room is kept from one spell to the next.
+class RequestText {
+ public:
+  explicit RequestText(std::string& text) : text_(text) { text_.resize(text_.capacity()); }
+
+  void Raw(std::string_view raw) {
+    std::memcpy(Room(raw.size()), raw.data(), raw.size());
+    size_ += raw.size();
+  }
+  void Char(char c) {
+    *Room(1) = c;
+    ++size_;
+  }
+  // `text` as a JSON string, escaped byte for byte as rapidjson's Writer escapes it: '"',
+  // '\\' and the bytes below 0x20 (as \b \t \n \f \r where they have one, else \u00XX),
+  // every other byte as it stands.
+  void String(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char* const begin = Room(2 + 6 * text.size());
+    char* at = begin;
+    *at++ = '"';
+    for (const char byte : text) {
+      const auto c = static_cast<unsigned char>(byte);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *at++ = byte;
+        continue;
+      }
+      *at++ = '\\';
+      switch (c) {
+        case '"': *at++ = '"'; break;
+        case '\\': *at++ = '\\'; break;
+        case '\b': *at++ = 'b'; break;
+        case '\t': *at++ = 't'; break;
+        case '\n': *at++ = 'n'; break;
+        case '\f': *at++ = 'f'; break;
+        case '\r': *at++ = 'r'; break;
+        default:
+          *at++ = 'u';
+          *at++ = '0';
+          *at++ = '0';
+          *at++ = kHex[c >> 4];
+          *at++ = kHex[c & 15];
+      }
+    }
+    *at++ = '"';
+    size_ += static_cast<std::size_t>(at - begin);
+  }
+  void Finish() { text_.resize(size_); }
+
+ private:
+  char* Room(std::size_t count) {
+    if (count > text_.size() - size_) text_.resize(std::max(2 * text_.size(), size_ + count));
+    return text_.data() + size_;
+  }
+
+  std::string& text_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -108,51 +133,50 @@ std::string_view SpellRequestBuilder::Value(std::string_view item, std::string_v
 }
 
 void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& request) const {
-  TextSink sink(request);
-  Writer writer(sink);
-  writer.StartObject();
-  writer.Key("Group");
-  String(writer, method_);
-  writer.Key("Spell");
-  writer.StartObject();
-  writer.Key("Id");
+  RequestText text(request);
+  text.Raw(R"({"Group":)");
+  text.String(method_);
+  text.Raw(R"(,"Spell":{"Id":)");
   const std::string_view key = SpellKey(rows.front());
-  String(writer, key.empty() ? std::string_view(std::to_string(rows.front().record)) : key);
-  writer.Key("Episodes");
-  writer.StartArray();
+  text.String(key.empty() ? std::string_view(std::to_string(rows.front().record)) : key);
+  text.Raw(R"(,"Episodes":[)");
   std::string scratch;
   std::string code;
   std::size_t position = 0;
   // The values are Values()' for each item, written as they are found.
   for (const ExtractRow& row : rows) {
-    writer.StartObject();
-    writer.Key("Id");
-    String(writer, EpisodeId(row, ++position, scratch));
+    text.Raw(position > 0 ? R"(,{"Id":)" : R"({"Id":)");
+    text.String(EpisodeId(row, ++position, scratch));
     for (const BoundItem& item : columns_.items) {
       if (!item.is_list) {
         for (const std::size_t column : item.columns) {
           const std::string_view value = Value(item.item, Cell(row, column), code);
           if (value.empty()) continue;
-          String(writer, item.item);
-          String(writer, value);
+          text.Char(',');
+          text.String(item.item);
+          text.Char(':');
+          text.String(value);
           break;
         }
         continue;
       }
-      String(writer, item.item);
-      writer.StartArray();
+      text.Char(',');
+      text.String(item.item);
+      text.Raw(":[");
+      bool first = true;
       for (const std::size_t column : item.columns) {
         const std::string_view value = Value(item.item, Cell(row, column), code);
-        if (!value.empty()) String(writer, value);
+        if (value.empty()) continue;
+        if (!first) text.Char(',');
+        first = false;
+        text.String(value);
       }
-      writer.EndArray();
+      text.Char(']');
     }
-    writer.EndObject();
+    text.Char('}');
   }
-  writer.EndArray();
-  writer.EndObject();
-  writer.EndObject();
-  sink.Finish();
+  text.Raw("]}}");
+  text.Finish();
 }
 
 std::vector<std::string> SpellRequestBuilder::SentNames() const {
