@@ -147,7 +147,9 @@ class CsvGrouper : public ChunkGrouper {
       have_key = true;
       slots_.push_back({std::string(record.Body()), true});
       rows_.push_back({std::move(record.cells), record.number});
-      record.cells = {};
+      // The reader writes every cell of the record it fills: the cells of a row answered
+      // before are reused rather than made afresh for each record.
+      record.cells = TakeSpareCells();
     }
     // The parent read these same bytes without a fatal error, so the reader cannot stop here.
     Flush(output, summary);
@@ -198,7 +200,15 @@ class CsvGrouper : public ChunkGrouper {
       ++next_row;
     }
     slots_.clear();
+    for (host::ExtractRow& row : rows_) spare_cells_.push_back(std::move(row.cells));
     rows_.clear();
+  }
+
+  std::vector<std::string> TakeSpareCells() {
+    if (spare_cells_.empty()) return {};
+    std::vector<std::string> cells = std::move(spare_cells_.back());
+    spare_cells_.pop_back();
+    return cells;
   }
 
   // The Impact cell of each row of the spell just answered (response_ to request_). A spell
@@ -222,6 +232,7 @@ class CsvGrouper : public ChunkGrouper {
   std::vector<std::string> impact_cells_;  // of the spell being answered, one per row
   std::vector<Slot> slots_;
   std::vector<host::ExtractRow> rows_;
+  std::vector<std::vector<std::string>> spare_cells_;  // of rows answered, for records to come
   std::vector<std::vector<std::string>> cells_;
   std::vector<std::string> sent_;
   std::string request_;
