@@ -7,8 +7,9 @@
 # every round so that a change in the machine's load falls on all of them. Every run's
 # output must be the same bytes as the one-job run. Then velmar's own memory at 10^5 rows
 # against 10^6 (it grows only by the spell keys it keeps, about 23 bytes a spell), and
-# velmar.dask.group on the same rows beside `velmar group --jobs N`. The load average is
-# printed before and after. Uses the bundled sample reference set.
+# velmar.dask.group on the same rows beside `velmar group --jobs N`, and the most it could
+# reach (pandas' read_csv and group_frame in one process against one job's time a row). The
+# load average is printed before and after. Uses the bundled sample reference set.
 # Beside each --jobs N stands what the machine gives N one-job runs that share nothing: the
 # same rows cut at spell boundaries into N extracts, each grouped by its own velmar -j 1, all
 # started at once (rows / time to the last one's end). Its ratio to linear is the machine's
@@ -171,6 +172,9 @@ echo "load after velmar group: $(uptime)"
 if [ -d "$build/python/velmar" ] && /usr/bin/python3 -c 'import distributed' 2>/dev/null; then
   echo "velmar.dask.group, APC, $rows rows, LocalCluster workers 1, 2, 4"
   PYTHONPATH=$build/python /usr/bin/python3 python/bench/scale_dask.py "$big" 1 2 4 --cli-rates "$cli_rates"
+  # What no Dask run can beat: a worker reads its rows with pandas and groups them, where a
+  # job of velmar group reads and groups them.
+  PYTHONPATH=$build/python /usr/bin/python3 python/bench/dask_ceiling.py "$big" --one-job-rate "$base_rate"
   echo "load after velmar.dask.group: $(uptime)"
 else
   echo "velmar.dask.group left out: the Python module is not built in $build" >&2
