@@ -67,6 +67,14 @@ endforeach()
 # A wide extract as hosts send them: quoted cells with commas, quotes and line breaks.
 write_seed(csv_records extract "0~Id,Age,Procedure,Note\r\nS1,30,\"A01,B02\",\"said \"\"no\"\"\"\r\n\nS2,,,\"two\nlines\"\n")
 
+# The hosts' request builder ('1' cleans cells, '0' sends them as they stand): rows split at
+# 0x1E into cells split at 0x1F; and the answer reader (the byte % 4 episodes: 'A' is one).
+string(ASCII 30 row)
+string(ASCII 31 cell)
+write_seed(spell_text rows "1S1${cell}01${cell} 78.0 ${cell}i10${cell}S72.0${cell}${row}S1${cell}${cell}${cell}K40.1${cell}${cell}\"q\"")
+write_seed(spell_text raw "0S 2${cell}${cell}7${cell}A01")
+write_seed(spell_text answer "A{\"Success\":true,\"HRG\":\"S1\",\"Episodes\":[{\"HRG\":\"E1\",\"Codes\":[\"A\",\"B\"],\"Success\":true,\"Errors\":[]}]}")
+
 # The schema: prepared ('1') and not ('0'), capacities near the short end and beyond.
 write_seed(schema prepared "1AAAAzzzz~~~~\t\t\t\t")
 write_seed(schema unprepared "0AAAAzzzz")
