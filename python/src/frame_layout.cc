@@ -115,7 +115,15 @@ void FrameLayout::Group(host::PluginHost& host, const std::vector<TextColumn>& c
       const std::size_t r = members[begin[s] + i];
       host::ExtractRow& row = spell[i];
       row.cells.resize(row_width);
-      for (std::size_t c = 0; c < used_.size(); ++c) row.cells[used_[c]].assign(cells[c][r]);
+      for (std::size_t c = 0; c < used_.size(); ++c) {
+        // Most cells of an extract are empty, and clearing costs less than an assign.
+        const std::string_view cell = cells[c][r];
+        if (cell.empty()) {
+          row.cells[used_[c]].clear();
+        } else {
+          row.cells[used_[c]].assign(cell);
+        }
+      }
       row.record = r + 1;
     }
     builder_->Build(std::span<const host::ExtractRow>(spell.data(), size), request);

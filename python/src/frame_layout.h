@@ -28,7 +28,7 @@ class TextColumn {
     bytes_.reserve(bytes);
   }
   void Append(std::string_view cell) {
-    bytes_.append(cell);
+    if (!cell.empty()) bytes_.append(cell);
     ends_.push_back(bytes_.size());
   }
   std::size_t size() const { return ends_.size(); }

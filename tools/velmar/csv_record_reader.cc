@@ -88,7 +88,12 @@ void CsvRecordReader::AddCell(std::string_view cell) {
   std::vector<std::string>& cells = record_->cells;
   if (clean_record_ == record_ && cells_used_ >= clean_from_) clean_from_ = cells_used_ + 1;
   if (cells_used_ < cells.size()) {
-    cells[cells_used_].assign(cell);
+    // Most cells of an extract are empty, and clearing costs less than an assign.
+    if (cell.empty()) {
+      cells[cells_used_].clear();
+    } else {
+      cells[cells_used_].assign(cell);
+    }
   } else {
     cells.emplace_back(cell);
   }
