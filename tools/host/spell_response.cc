@@ -4,7 +4,6 @@
 
 #include <rapidjson/document.h>
 
-#include "host/json_text.h"
 
 namespace velmar::host {
 namespace {
@@ -125,21 +124,24 @@ void ResponseColumns::ErrorCells(const std::string& message, std::vector<std::st
 void ResponseColumns::Read(std::string_view response, std::size_t episodes,
                            std::vector<std::vector<std::string>>& rows, const ListPosition& position,
                            const HrgDescriber& describe) const {
+  const ParsedAnswer answer(response);
+  Read(answer, episodes, rows, position, describe);
+}
+
+void ResponseColumns::Read(const ParsedAnswer& answer, std::size_t episodes,
+                           std::vector<std::vector<std::string>>& rows, const ListPosition& position,
+                           const HrgDescriber& describe) const {
   rows.resize(episodes);
-  // Read in place from a copy, its values kept in a pool that starts on the stack: most
-  // answers need no allocation beyond the copy.
-  std::string text(response);
-  char pool[16 * 1024];
-  rapidjson::MemoryPoolAllocator<> allocator(pool, sizeof(pool));
-  rapidjson::Document document(&allocator);
+  const rapidjson::Document& document = answer.document();
   const Value* list = nullptr;
-  if (ParseJsonInSitu(text.data(), document) && document.IsObject()) {
+  if (answer.usable()) {
     const auto found = document.FindMember("Episodes");
     if (found != document.MemberEnd() && found->value.IsArray() && found->value.Size() == episodes) {
       list = &found->value;
     }
   }
   if (list == nullptr) {
+    const std::string_view response = answer.text();
     const std::string message = "no usable response from the library: " +
                                 std::string(response.substr(0, 200)) + (response.size() > 200 ? "..." : "");
     for (auto& row : rows) ErrorCells(message, row);

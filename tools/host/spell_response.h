@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/method_schema.h"
+#include "host/parsed_answer.h"
 
 namespace velmar::host {
 
@@ -47,6 +48,9 @@ class ResponseColumns {
   // The "HRG_Description" cell holds `describe`'s answer for the row's HRG (empty without
   // `describe`, or for an empty HRG).
   void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
+            const ListPosition& position = {}, const HrgDescriber& describe = {}) const;
+  // The same, of an answer already parsed (for a host that reads it for more than its cells).
+  void Read(const ParsedAnswer& answer, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
             const ListPosition& position = {}, const HrgDescriber& describe = {}) const;
 
   // The cells of a row that has no response: empty items, both valid flags "false" and

@@ -169,15 +169,18 @@ class CsvGrouper : public ChunkGrouper {
       // Every request built here has a request's shape: {} is the library's failure.
       std::string why;
       switch (host::Judge(host_, status, host::IsEmptyAnswer(response_), why)) {
-        case host::Outcome::kAnswer:
-          summary.AddResponse(response_, rows_.size(), true);
-          layout_.outputs().Read(response_, rows_.size(), cells_,
+        case host::Outcome::kAnswer: {
+          // Parsed once for the summary and the cells.
+          const host::ParsedAnswer answer(response_);
+          summary.AddResponse(answer, rows_.size(), true);
+          layout_.outputs().Read(answer, rows_.size(), cells_,
                                  [this](std::size_t episode, std::string_view field, std::size_t index) {
                                    return layout_.builder().ColumnPosition(rows_[episode], field, index);
                                  },
                                  layout_.describer());
           if (layout_.impact()) Impact(summary);
           break;
+        }
         case host::Outcome::kTooLarge:
           summary.AddTooLarge(rows_.size(), true);
           ErrorCells(std::string(host::kResponseTooLarge) + ": " + why + " (--max-response-bytes)");

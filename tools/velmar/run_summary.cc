@@ -2,8 +2,6 @@
 
 #include <rapidjson/document.h>
 
-#include "host/json_text.h"
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -148,9 +146,14 @@ void RunSummary::Merge(std::string_view text) {
 }
 
 void RunSummary::AddResponse(std::string_view response, std::size_t rows, bool row_per_episode) {
+  const host::ParsedAnswer answer(response);
+  AddResponse(answer, rows, row_per_episode);
+}
+
+void RunSummary::AddResponse(const host::ParsedAnswer& answer, std::size_t rows, bool row_per_episode) {
   rows_ += rows;
-  rapidjson::Document document;
-  if (!host::ParseJson(response, document) || !document.IsObject()) {
+  const rapidjson::Document& document = answer.document();
+  if (!answer.usable()) {
     ++invalid_;
     rows_with_errors_ += rows;  // its rows say that the answer could not be read
     return;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/parsed_answer.h"
+
 namespace velmar::cli {
 
 // What a row of the input and output is: a CSV row (one per episode, the header aside) or a
@@ -34,6 +36,8 @@ class RunSummary {
   // an episode and has errors when its episode or the spell has any; otherwise (JSON Lines)
   // the one row has errors when the response holds any.
   void AddResponse(std::string_view response, std::size_t rows, bool row_per_episode);
+  // The same, of an answer already parsed.
+  void AddResponse(const host::ParsedAnswer& answer, std::size_t rows, bool row_per_episode);
   // Counts one row that velmar did not send, by the reason of its error row or line.
   void AddRejected(const std::string& reason);
   // Counts one spell of `rows` rows whose answer was at or over the host's limit (not fetched);
