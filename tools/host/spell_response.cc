@@ -123,17 +123,17 @@ void ResponseColumns::ErrorCells(const std::string& message, std::vector<std::st
 void ResponseColumns::Read(std::string_view response, std::size_t episodes,
                            std::vector<std::vector<std::string>>& rows, const ListPosition& position,
                            const HrgDescriber& describe) const {
-  const ParsedAnswer answer(response);
+  const ParsedJson answer(response);
   Read(answer, episodes, rows, position, describe);
 }
 
-void ResponseColumns::Read(const ParsedAnswer& answer, std::size_t episodes,
+void ResponseColumns::Read(const ParsedJson& answer, std::size_t episodes,
                            std::vector<std::vector<std::string>>& rows, const ListPosition& position,
                            const HrgDescriber& describe) const {
   rows.resize(episodes);
   const rapidjson::Document& document = answer.document();
   const Value* list = nullptr;
-  if (answer.usable()) {
+  if (answer.object()) {
     const auto found = document.FindMember("Episodes");
     if (found != document.MemberEnd() && found->value.IsArray() && found->value.Size() == episodes) {
       list = &found->value;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/method_schema.h"
-#include "host/parsed_answer.h"
+#include "host/parsed_json.h"
 
 namespace velmar::host {
 
@@ -50,7 +50,7 @@ class ResponseColumns {
   void Read(std::string_view response, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
             const ListPosition& position = {}, const HrgDescriber& describe = {}) const;
   // The same, of an answer already parsed (for a host that reads it for more than its cells).
-  void Read(const ParsedAnswer& answer, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
+  void Read(const ParsedJson& answer, std::size_t episodes, std::vector<std::vector<std::string>>& rows,
             const ListPosition& position = {}, const HrgDescriber& describe = {}) const;
 
   // The cells of a row that has no response: empty items, both valid flags "false" and

@@ -171,7 +171,7 @@ class CsvGrouper : public ChunkGrouper {
       switch (host::Judge(host_, status, host::IsEmptyAnswer(response_), why)) {
         case host::Outcome::kAnswer: {
           // Parsed once for the summary and the cells.
-          const host::ParsedAnswer answer(response_);
+          const host::ParsedJson answer(response_);
           summary.AddResponse(answer, rows_.size(), true);
           layout_.outputs().Read(answer, rows_.size(), cells_,
                                  [this](std::size_t episode, std::string_view field, std::size_t index) {

@@ -5,7 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "host/json_text.h"
+#include "host/parsed_json.h"
 #include "host/library_answer.h"
 #include "host/method_schema.h"
 
@@ -52,8 +52,9 @@ LineRequest ReadLine(std::string_view line, const std::string& method) {
   if (line.find('\0') != std::string_view::npos) return Reject("not valid JSON", "raw NUL byte");
   // Parsed as the plug-in parses it (iteratively, a byte order mark not skipped): the two
   // must agree on what is JSON, however deep its nesting.
-  rapidjson::Document document;
-  if (!host::ParseJson(line, document)) {
+  const host::ParsedJson parsed(line);
+  const rapidjson::Document& document = parsed.document();
+  if (!parsed.parsed()) {
     return Reject("not valid JSON", std::string(rapidjson::GetParseError_En(document.GetParseError())) +
                                         " (at offset " + std::to_string(document.GetErrorOffset()) + ")");
   }

@@ -146,14 +146,14 @@ void RunSummary::Merge(std::string_view text) {
 }
 
 void RunSummary::AddResponse(std::string_view response, std::size_t rows, bool row_per_episode) {
-  const host::ParsedAnswer answer(response);
+  const host::ParsedJson answer(response);
   AddResponse(answer, rows, row_per_episode);
 }
 
-void RunSummary::AddResponse(const host::ParsedAnswer& answer, std::size_t rows, bool row_per_episode) {
+void RunSummary::AddResponse(const host::ParsedJson& answer, std::size_t rows, bool row_per_episode) {
   rows_ += rows;
   const rapidjson::Document& document = answer.document();
-  if (!answer.usable()) {
+  if (!answer.object()) {
     ++invalid_;
     rows_with_errors_ += rows;  // its rows say that the answer could not be read
     return;

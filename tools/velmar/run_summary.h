@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/parsed_answer.h"
+#include "host/parsed_json.h"
 
 namespace velmar::cli {
 
@@ -37,7 +37,7 @@ class RunSummary {
   // the one row has errors when the response holds any.
   void AddResponse(std::string_view response, std::size_t rows, bool row_per_episode);
   // The same, of an answer already parsed.
-  void AddResponse(const host::ParsedAnswer& answer, std::size_t rows, bool row_per_episode);
+  void AddResponse(const host::ParsedJson& answer, std::size_t rows, bool row_per_episode);
   // Counts one row that velmar did not send, by the reason of its error row or line.
   void AddRejected(const std::string& reason);
   // Counts one spell of `rows` rows whose answer was at or over the host's limit (not fetched);
