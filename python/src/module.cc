@@ -74,6 +74,12 @@ PyObject* cell_text_hook = nullptr;
 // with gaps is read as floats: 78.0 is the age 78), an int as str() writes it, anything else
 // as the hook gives it (or as str() writes it when there is no hook).
 void AppendCell(PyObject* value, TextColumn& column) {
+  // Most cells are ASCII text, whose bytes the str holds as they are: read without the call.
+  if (PyUnicode_CheckExact(value) && PyUnicode_IS_COMPACT_ASCII(value)) {
+    column.Append(std::string_view(static_cast<const char*>(PyUnicode_DATA(value)),
+                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(value))));
+    return;
+  }
   if (PyUnicode_Check(value)) {
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(value, &size);
