@@ -102,17 +102,25 @@ std::string_view SpellRequestBuilder::EpisodeId(const ExtractRow& row, std::size
   return scratch;
 }
 
+template <typename Visit>
+void SpellRequestBuilder::ForEachValue(const ExtractRow& row, const BoundItem& item, std::string& scratch,
+                                       Visit visit) const {
+  for (std::size_t i = 0; i < item.columns.size(); ++i) {
+    const std::string_view value = Value(item.item, Cell(row, item.columns[i]), scratch);
+    if (!value.empty() && !visit(value, i + 1)) return;
+  }
+}
+
 void SpellRequestBuilder::Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values,
                                  std::vector<std::size_t>* positions) const {
   values.clear();
   if (positions != nullptr) positions->clear();
-  for (std::size_t i = 0; i < item.columns.size(); ++i) {
-    std::string scratch;
-    const std::string_view value = Value(item.item, Cell(row, item.columns[i]), scratch);
-    if (value.empty()) continue;
+  std::string scratch;
+  ForEachValue(row, item, scratch, [&](std::string_view value, std::size_t position) {
     values.emplace_back(value);
-    if (positions != nullptr) positions->push_back(i + 1);
-  }
+    if (positions != nullptr) positions->push_back(position);
+    return true;
+  });
 }
 
 std::size_t SpellRequestBuilder::ColumnPosition(const ExtractRow& row, std::string_view item,
@@ -143,34 +151,31 @@ void SpellRequestBuilder::Build(std::span<const ExtractRow> rows, std::string& r
   std::string scratch;
   std::string code;
   std::size_t position = 0;
-  // The values are Values()' for each item, written as they are found.
   for (const ExtractRow& row : rows) {
     text.Raw(position > 0 ? R"(,{"Id":)" : R"({"Id":)");
     text.String(EpisodeId(row, ++position, scratch));
     for (const BoundItem& item : columns_.items) {
       if (!item.is_list) {
-        for (const std::size_t column : item.columns) {
-          const std::string_view value = Value(item.item, Cell(row, column), code);
-          if (value.empty()) continue;
+        // A single item: its first value, when it has one.
+        ForEachValue(row, item, code, [&](std::string_view value, std::size_t) {
           text.Char(',');
           text.String(item.item);
           text.Char(':');
           text.String(value);
-          break;
-        }
+          return false;
+        });
         continue;
       }
       text.Char(',');
       text.String(item.item);
       text.Raw(":[");
       bool first = true;
-      for (const std::size_t column : item.columns) {
-        const std::string_view value = Value(item.item, Cell(row, column), code);
-        if (value.empty()) continue;
+      ForEachValue(row, item, code, [&](std::string_view value, std::size_t) {
         if (!first) text.Char(',');
         first = false;
         text.String(value);
-      }
+        return true;
+      });
       text.Char(']');
     }
     text.Char('}');

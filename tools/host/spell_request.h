@@ -68,6 +68,11 @@ class SpellRequestBuilder {
   void Values(const ExtractRow& row, const BoundItem& item, std::vector<std::string>& values,
               std::vector<std::size_t>* positions = nullptr) const;
   std::string_view Key(const std::vector<std::string>& cells, std::size_t column) const;
+  // Calls visit(value, position) for each value `item` takes from `row`, in order, with the
+  // place of its column among the item's (from 1), until visit returns false. `value` is a
+  // part of the row's cell or of `scratch`, valid for the call.
+  template <typename Visit>
+  void ForEachValue(const ExtractRow& row, const BoundItem& item, std::string& scratch, Visit visit) const;
   // A cell of `item` as it is sent (empty: not sent); a part of `cell` or of `scratch`.
   std::string_view Value(std::string_view item, std::string_view cell, std::string& scratch) const;
 
