@@ -27,6 +27,34 @@ const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)
   return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
+// The room for a spell's episodes, kept per thread from one request to the next. An
+// episode is a record of kilobytes, so a spell's episodes need a chunk the heap's
+// per-thread cache does not hold, and taking and giving back that chunk cost more than all
+// of the request's other allocations together. Only the room is kept: the records are
+// destroyed when the request is done, and room for more than kKeptEpisodes goes back.
+class EpisodeRoom {
+ public:
+  static constexpr std::size_t kKeptEpisodes = 16;
+
+  // Lends the thread's room to `spell` (whose episodes must be empty) until destroyed.
+  explicit EpisodeRoom(SpellData& spell) : spell_(spell) { spell_.episodes.swap(Spare()); }
+  ~EpisodeRoom() {
+    spell_.episode_refs.clear();
+    spell_.spell_output = &spell_.spell;
+    spell_.episodes.clear();
+    if (spell_.episodes.capacity() <= kKeptEpisodes) Spare().swap(spell_.episodes);
+  }
+  EpisodeRoom(const EpisodeRoom&) = delete;
+  EpisodeRoom& operator=(const EpisodeRoom&) = delete;
+
+ private:
+  static std::vector<DataRecord>& Spare() {
+    thread_local std::vector<DataRecord> spare;
+    return spare;
+  }
+  SpellData& spell_;
+};
+
 // Writes the response of a readable request into the open object of `writer`. False when
 // the request does not have a request's shape; the caller then closes the object empty.
 // With a `trace`, the method reports into it while it groups.
@@ -43,6 +71,7 @@ bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, Jso
   // "MaxErrors" is accepted and has no effect: error lists are never cut.
 
   SpellData spell;
+  const EpisodeRoom room(spell);
   ReadSpell(*spell_member, spell);
   if (trace != nullptr) trace->Attach(spell);
 

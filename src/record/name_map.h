@@ -252,8 +252,10 @@ class NameMap {
     }
   }
 
+  // Up to three quarters full: an episode's thirty to forty items then fit the map's own
+  // slots, where at half full most episodes outgrew them and took slots from the heap.
   void Index(Node* node) {
-    if ((size_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+    if ((size_ + 1) * 4 > slots_.size() * 3) Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2);
     Place(node);
     ++size_;
     sorted_current_ = false;
@@ -356,7 +358,7 @@ class NameMap {
   static constexpr std::size_t kFirstSlots = kInlineSlots;  // no growth within the map's own
   using Slots = boost::container::small_vector<Node*, kInlineSlots>;
   boost::container::small_vector<Block, kInlineBlocks> blocks_;
-  Slots slots_;  // a power of two, at most half full; empty while nothing was added
+  Slots slots_;  // a power of two, at most three quarters full; empty while nothing was added
   mutable std::vector<Node*> sorted_;  // name order, when sorted_current_
   size_type size_ = 0;
   mutable bool sorted_current_ = true;
