@@ -22,6 +22,11 @@ constexpr std::string_view kUnknownMethod =
     "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 constexpr std::string_view kGroupFailed = "Internal grouping processor error";
 
+// The writer's levels at the default depth take 512 bytes; the pool's own header some more.
+constexpr std::size_t kWriterStackBytes = 2048;
+// The parser's value stack to start with: a spell's pending values fit it.
+constexpr std::size_t kParseStackBytes = 4096;
+
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
   auto it = object.FindMember(name);
   return it == object.MemberEnd() ? nullptr : &it->value;
@@ -58,7 +63,7 @@ class EpisodeRoom {
 // Writes the response of a readable request into the open object of `writer`. False when
 // the request does not have a request's shape; the caller then closes the object empty.
 // With a `trace`, the method reports into it while it groups.
-bool Respond(const MethodRegistry& registry, const rapidjson::Document& doc, JsonWriter& writer,
+bool Respond(const MethodRegistry& registry, const RequestDocument& doc, JsonWriter& writer,
              Trace* trace) {
   if (!doc.IsObject()) return false;
   const rapidjson::Value* group = Member(doc, "Group");
@@ -145,7 +150,12 @@ RequestArena& ThreadArena() {
 
 void WriteResponseDocument(const MethodRegistry& registry, const char* request,
                            OutputSink& sink, Trace* trace) {
-  JsonWriter writer(sink);
+  // The writer's levels, and below the parser's stack, come from pools rather than the
+  // heap: a request of ordinary depth then allocates for neither. A deeper one takes
+  // further chunks, given back when its call ends.
+  alignas(std::max_align_t) unsigned char writer_room[kWriterStackBytes];
+  rapidjson::MemoryPoolAllocator<> writer_stack(writer_room, sizeof writer_room);
+  JsonWriter writer(sink, &writer_stack);
   writer.StartObject();
   if (request != nullptr) {
     // A shallow request is read by the recursive parser; anything deeper goes to the
@@ -156,8 +166,10 @@ void WriteResponseDocument(const MethodRegistry& registry, const char* request,
     std::size_t used = 0;
     {
       // The allocator writes into the buffer when it is destroyed, so it goes before Fit.
+      // The parser's stack shares the pool with the values: it is small beside them, and
+      // Fit grows the buffer for both.
       rapidjson::MemoryPoolAllocator<> allocator(arena.Data(), arena.Size());
-      rapidjson::Document doc(&allocator);
+      RequestDocument doc(&allocator, kParseStackBytes, &allocator);
       if (!ParseShallowInSitu(doc, arena.Text(request))) {
         doc.ParseInsitu<rapidjson::kParseIterativeFlag>(arena.Text(request));
       }

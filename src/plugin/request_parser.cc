@@ -7,12 +7,13 @@ namespace {
 
 // The document's own handler, refusing to open a level below the bound: returning false
 // stops the reader, which then unwinds the levels it holds.
+template <typename Document>
 class ShallowHandler {
  public:
   using Ch = char;
   using SizeType = rapidjson::SizeType;
 
-  explicit ShallowHandler(rapidjson::Document& doc) : doc_(doc) {}
+  explicit ShallowHandler(Document& doc) : doc_(doc) {}
 
   bool Null() { return doc_.Null(); }
   bool Bool(bool b) { return doc_.Bool(b); }
@@ -40,19 +41,20 @@ class ShallowHandler {
  private:
   bool Open() { return ++depth_ <= kShallowParseDepth; }
 
-  rapidjson::Document& doc_;
+  Document& doc_;
   unsigned depth_ = 0;
 };
 
 }  // namespace
 
-bool ParseShallowInSitu(rapidjson::Document& doc, char* text) {
+template <typename Document>
+bool ParseShallowInSitu(Document& doc, char* text) {
   bool read = false;
   // Populate hands the document to the generator as its handler, keeps the root value when
   // the generator says it produced one, and clears the value stack either way.
-  auto generate = [text, &read](rapidjson::Document& handler) {
+  auto generate = [text, &read](Document& handler) {
     rapidjson::InsituStringStream stream(text);
-    ShallowHandler shallow(handler);
+    ShallowHandler<Document> shallow(handler);
     rapidjson::Reader reader;
     read = !reader.Parse<rapidjson::kParseInsituFlag>(stream, shallow).IsError();
     return read;
@@ -60,5 +62,8 @@ bool ParseShallowInSitu(rapidjson::Document& doc, char* text) {
   doc.Populate(generate);
   return read;
 }
+
+template bool ParseShallowInSitu(rapidjson::Document& doc, char* text);
+template bool ParseShallowInSitu(RequestDocument& doc, char* text);
 
 }  // namespace velmar

@@ -18,11 +18,17 @@ namespace velmar {
 // of any method nests five deep (request, spell, episodes, episode, list).
 inline constexpr unsigned kShallowParseDepth = 32;
 
+// A request's document as the plug-in parses it: its values and the stack it is parsed on
+// both taken from memory pools the caller gives it (see process_request.cc).
+using RequestDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>,
+                                                   rapidjson::MemoryPoolAllocator<>>;
+
 // Parses the NUL-terminated `text` in place into `doc` (which must be new) with the
 // recursive parser, refusing to nest deeper than kShallowParseDepth. True when the whole
 // text was read: `doc` then holds its value, strings pointing into `text`. False otherwise:
 // `doc` is unchanged, `text` is changed in part, and the caller parses a fresh copy with
-// rapidjson::kParseIterativeFlag.
-bool ParseShallowInSitu(rapidjson::Document& doc, char* text);
+// rapidjson::kParseIterativeFlag. Defined for rapidjson::Document and RequestDocument.
+template <typename Document>
+bool ParseShallowInSitu(Document& doc, char* text);
 
 }  // namespace velmar

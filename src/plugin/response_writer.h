@@ -10,7 +10,9 @@
 
 namespace velmar {
 
-using JsonWriter = rapidjson::Writer<OutputSink>;
+// The writer's stack of open levels comes from a pool the caller gives it.
+using JsonWriter = rapidjson::Writer<OutputSink, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                     rapidjson::MemoryPoolAllocator<>>;
 
 // What the response carries beyond the records' flags and errors.
 struct ResponseFields {

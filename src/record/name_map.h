@@ -5,7 +5,7 @@
 // and are put in byte-wise name order (std::map's order with NameLess) only when someone
 // iterates, sorting again only after the names have changed.
 //
-// The interface is std::map's, for the members records use, with std::map's guarantees on
+// The interface is std::map's (its keys NameKeys), for the members records use, with std::map's guarantees on
 // the elements: they never move, so pointers and references to them stay valid until the
 // element is erased or the map is cleared or destroyed. Iterators stay valid as std::map's
 // do, and an iteration goes on in name order when elements are added on the way. Not
@@ -28,6 +28,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "record/block_pool.h"
+#include "record/name_key.h"
 #include "refdata/item_name.h"
 #include "refdata/text_hash.h"
 
@@ -51,9 +52,9 @@ struct NameLess {
 template <typename Value>
 class NameMap {
  public:
-  using key_type = std::string;
+  using key_type = NameKey;
   using mapped_type = Value;
-  using value_type = std::pair<const std::string, Value>;
+  using value_type = std::pair<const NameKey, Value>;
   using size_type = std::size_t;
 
  private:
@@ -112,7 +113,7 @@ class NameMap {
 
   NameMap() = default;
   NameMap(std::initializer_list<value_type> values) {
-    for (const value_type& value : values) try_emplace(value.first, value.second);
+    for (const value_type& value : values) try_emplace(value.first.view(), value.second);
   }
   NameMap(const NameMap& other) { CopyFrom(other); }
   NameMap(NameMap&& other) noexcept { Take(other); }

@@ -93,7 +93,7 @@ TEST(NameMapTest, IterationGoesOnOverElementsAddedOnTheWay) {
   NameMap<std::string> map = {{"b", "1"}, {"d", "2"}};
   std::vector<std::string> seen;
   for (auto it = map.begin(); it != map.end(); ++it) {
-    seen.push_back(it->first);
+    seen.push_back(it->first.str());
     if (it->first == "b") {
       map["a"] = "before";  // before the position reached: not visited
       map["c"] = "after";   // after it: visited, in order

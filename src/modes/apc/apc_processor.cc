@@ -231,6 +231,7 @@ void APCProcessor::DeriveDurations(DataRecord& episode) {
   episode.SetItem("EpiDur", adjusted_text);
 
   std::vector<std::string>& durations = StageList(episode, "EpiDurArray");
+  durations.reserve(durations.size() + 4);
   durations.push_back(adjusted_text);
   durations.push_back(episode.Item("CRITICALCAREDAYS"));
   durations.push_back(episode.Item("REHABILITATIONDAYS"));
