@@ -1,6 +1,7 @@
 #include "record/data_record.h"
 
 #include "record/trace.h"
+#include "refdata/text_hash.h"
 
 namespace velmar {
 
@@ -10,7 +11,9 @@ void DataRecord::SetItem(ItemName name, std::string_view value) {
   if (trace == nullptr) {
     std::string& item = Item(name);
     // Stages set the same value again and again ("GateTriggerField"): leave it as it is.
-    if (item != value) item.assign(value);
+    if (item.size() != value.size() || !SameShortText(item.data(), value.data(), value.size())) {
+      item.assign(value);
+    }
     return;
   }
   auto it = items.find(name);

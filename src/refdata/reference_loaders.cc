@@ -272,6 +272,7 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
       condition.item = "EpiDurArray";
     }
     condition.item_kind = ItemKind(condition.item);
+    condition.item_hash = ItemName::Hash(condition.item);
     condition.item_old = condition.item + "Old";
     condition.item_is_procedure = condition.item.starts_with("Procedure");
 

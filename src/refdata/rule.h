@@ -8,6 +8,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "refdata/code_list.h"
+#include "refdata/item_name.h"
 
 namespace velmar {
 
@@ -39,8 +40,12 @@ struct RuleCondition {
   std::int32_t last = 1;
   std::int16_t threshold = 0;       // the sum or tag count the test needs
   bool item_is_procedure = false;   // item begins with "Procedure" (so also "ProcedureOld")
+  std::uint32_t item_hash = 0;      // ItemName::Hash(item)
   std::string item;                 // the data item the test reads, after the load renamings
   std::string item_old;             // item + "Old", read by AllDataItemInList
+
+  // The item with its hash, as records find it.
+  ItemName item_name() const { return ItemName(item, item_hash); }
 };
 
 // A rule's conditions, held in the rule itself for rules of up to three (nearly all), so

@@ -59,7 +59,7 @@ bool ListValueInList(DataRecord& record, const RuleCondition& condition, const V
 }
 
 bool SingleValueInList(const DataRecord& record, const RuleCondition& condition) {
-  const std::string* value = record.FindItem(condition.item);
+  const std::string* value = record.FindItem(condition.item_name());
   return value != nullptr && InList(*condition.list, *value);
 }
 
@@ -69,7 +69,7 @@ bool SingleValueInList(const DataRecord& record, const RuleCondition& condition)
 bool TriggerPosition(DataRecord& record, const RuleCondition& condition, const Values*& values,
                      std::size_t& position) {
   if (condition.item_kind != kKindList) return false;
-  values = record.FindList(condition.item);
+  values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   if (ReadItem(record, kGateTriggerField) != condition.item) return false;
   std::int32_t p = 0;
@@ -117,14 +117,14 @@ bool DataItemInList(DataRecord& record, const RuleCondition& condition,
   if (condition.list == nullptr) return false;
   if (condition.item_kind == kKindSingle) return SingleValueInList(record, condition);
   if (condition.item_kind != kKindList) return false;
-  const Values* values = record.FindList(condition.item);
+  const Values* values = record.FindList(condition.item_name());
   return values != nullptr && ListValueInList(record, condition, *values, dominant_procedure);
 }
 
 bool NestedDataItemInList(DataRecord& record, const RuleCondition& condition,
                           const SupplementaryCodes& supplementary, bool dominant_procedure) {
   if (condition.list == nullptr) return false;
-  const Values* values = record.FindList(condition.item);
+  const Values* values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   const CodeList& list = *condition.list;
   const std::int64_t threshold = condition.threshold;
@@ -177,7 +177,7 @@ bool AlwaysTrue(const DataRecord&, const RuleCondition&) { return true; }
 
 bool SumListValues(const DataRecord& record, const RuleCondition& condition) {
   if (condition.list == nullptr) return false;
-  const Values* values = record.FindList(condition.item);
+  const Values* values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   const Window window = WindowOf(condition, values->size());
   const ResolvedList codes = record.Resolve(*values, condition.list->symbols());
@@ -190,7 +190,7 @@ bool SumListValues(const DataRecord& record, const RuleCondition& condition) {
 
 bool SumDistinctValues(const DataRecord& record, const RuleCondition& condition) {
   if (condition.list == nullptr) return false;
-  const Values* values = record.FindList(condition.item);
+  const Values* values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   const Window window = WindowOf(condition, values->size());
   const ResolvedList codes = record.Resolve(*values, condition.list->symbols());
@@ -227,7 +227,7 @@ bool AllDataItemInList(DataRecord& record, const RuleCondition& condition,
     return DataItemInList(record, condition, dominant_procedure);
   }
   if (condition.list == nullptr) return false;
-  const Values* values = record.FindList(condition.item);
+  const Values* values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   if (ListValueInList(record, condition, *values, dominant_procedure)) return true;
   const Values* old_values = record.FindList(condition.item_old);

@@ -24,6 +24,7 @@ inline RuleCondition Condition(std::int32_t type, std::string item, const CodeLi
   c.last = last;
   c.threshold = threshold;
   c.item_kind = ItemKind(c.item);
+  c.item_hash = ItemName::Hash(c.item);
   c.item_old = c.item + "Old";
   c.item_is_procedure = c.item.starts_with("Procedure");
   return c;

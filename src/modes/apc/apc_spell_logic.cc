@@ -18,12 +18,12 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Procedures above this rank decide the dominant episode on their own.
 constexpr std::int32_t kDecisiveProcedureRank = 2;
 
-std::int64_t ReadCount(const DataRecord& record, std::string_view name) {
+std::int64_t ReadCount(const DataRecord& record, ItemName name) {
   const std::string* value = record.FindItem(name);
   return value != nullptr ? ReadLenientInt(*value) : 0;
 }
 
-bool IsSet(const DataRecord& record, std::string_view name) {
+bool IsSet(const DataRecord& record, ItemName name) {
   const std::string* value = record.FindItem(name);
   return value != nullptr && !value->empty();
 }
@@ -117,7 +117,7 @@ void APCSpellLogic::Consolidate(SpellData& spell, std::size_t dominant,
   if (dominant == kNone) dominant = 0;
   DataRecord& main = spell.episodes[dominant];
   main.SetItem("SpellReportFlag", "1");
-  for (std::string_view name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
+  for (ItemName name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
     CopyItem(main, record, name);
   }
   if (const std::vector<std::string>* own = main.FindList("Diagnosis"); own && !own->empty()) {

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "record/trace.h"
+#include "refdata/item_name.h"
 
 namespace velmar {
 namespace {
 
 struct Candidate {
-  std::string_view item;
+  ItemName item;  // hashed where it is written
   std::string_view flag;
 };
 
