@@ -34,19 +34,4 @@ void DataRecord::InsertItem(ItemName name, std::string_view value) {
   trace->Write(*this, name, Trace::WriteOp::kInsert, added ? nullptr : &it->second, it->second);
 }
 
-const std::string* DataRecord::FindItem(ItemName name) const {
-  auto it = items.find(name);
-  return it == items.end() ? nullptr : &it->second;
-}
-
-const std::vector<std::string>* DataRecord::FindList(ItemName name) const {
-  auto it = lists.find(name);
-  return it == lists.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string>* DataRecord::FindList(ItemName name) {
-  auto it = lists.find(name);
-  return it == lists.end() ? nullptr : &it->second;
-}
-
 }  // namespace velmar

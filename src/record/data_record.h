@@ -44,10 +44,20 @@ struct DataRecord {
   // Both report the write to the trace, when there is one.
   void SetItem(ItemName name, std::string_view value);
   void InsertItem(ItemName name, std::string_view value);
-  // The value of `name`, or nullptr when absent; never creates the item.
-  const std::string* FindItem(ItemName name) const;
-  const std::vector<std::string>* FindList(ItemName name) const;
-  std::vector<std::string>* FindList(ItemName name);
+  // The value of `name`, or nullptr when absent; never creates the item. In line: stages
+  // and rules find items by the hundred a request.
+  const std::string* FindItem(ItemName name) const {
+    auto it = items.find(name);
+    return it == items.end() ? nullptr : &it->second;
+  }
+  const std::vector<std::string>* FindList(ItemName name) const {
+    auto it = lists.find(name);
+    return it == lists.end() ? nullptr : &it->second;
+  }
+  std::vector<std::string>* FindList(ItemName name) {
+    auto it = lists.find(name);
+    return it == lists.end() ? nullptr : &it->second;
+  }
 };
 
 // One parsed request, owned by Process for the duration of the call.

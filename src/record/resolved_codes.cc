@@ -22,8 +22,8 @@ bool Describes(const ResolvedCodes::Code& code, const std::string& value) {
 
 }  // namespace
 
-const ResolvedCodes::Code* ResolvedCodes::Resolve(const std::vector<std::string>& values,
-                                                  const SymbolTable* symbols) {
+const ResolvedCodes::Code* ResolvedCodes::Check(const std::vector<std::string>& values,
+                                                const SymbolTable* symbols) {
   Entry* entry = nullptr;
   for (Entry& e : entries_) {
     if (e.list == &values && e.symbols == symbols) {

@@ -46,7 +46,19 @@ class ResolvedCodes {
   // kAbsentSymbol when `symbols` is null. The codes stay valid, and keep describing the
   // values they were resolved from, until the record is assigned or destroyed; after the
   // list has grown, resolve it again to see its new values.
-  const Code* Resolve(const std::vector<std::string>& values, const SymbolTable* symbols);
+  const Code* Resolve(const std::vector<std::string>& values, const SymbolTable* symbols) {
+    // In line, the answer of a read-only scope that checked the list already: rule searches
+    // ask for the same few lists dozens of times in one scope.
+    if (scopes_ > 0) {
+      for (const Entry& e : entries_) {
+        if (e.list == &values && e.symbols == symbols) {
+          if (e.checked_in == scope_) return e.codes;
+          break;
+        }
+      }
+    }
+    return Check(values, symbols);
+  }
 
   // While a ReadOnlyScope of the record is open, nothing changes its lists' values (the
   // rule evaluator's searches, which only read them), so a list checked against its
@@ -74,6 +86,8 @@ class ResolvedCodes {
     std::uint64_t checked_in = 0;  // the read-only scope it was last checked in, or 0
   };
 
+  // Resolve's answer when it has to look at the values.
+  const Code* Check(const std::vector<std::string>& values, const SymbolTable* symbols);
   Code* Allocate(std::size_t count);
   void Clear();
 
