@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "refdata/text_hash.h"
+
 namespace velmar {
 
 class NameKey {
  public:
-  static constexpr std::size_t kInline = 24;
+  static constexpr std::size_t kInline = kShortTextCopy;
 
   NameKey(std::string_view name) { Assign(name); }  // NOLINT: converts as std::string does
   NameKey(const char* name) : NameKey(std::string_view(name)) {}  // NOLINT
@@ -63,8 +65,8 @@ class NameKey {
     if (OnHeap()) {
       heap_ = new char[name.size()];
       std::memcpy(heap_, name.data(), name.size());
-    } else if (!name.empty()) {
-      std::memcpy(text_, name.data(), name.size());
+    } else {
+      CopyShortText(text_, name.data(), name.size());
     }
   }
   // Takes `other`'s name, leaving it empty.

@@ -50,7 +50,7 @@ const ResolvedCodes::Code* ResolvedCodes::Check(const std::vector<std::string>& 
     code.id = symbols != nullptr ? symbols->Find(value) : kAbsentSymbol;
     if (value.size() <= Code::kKept) {
       code.size = static_cast<std::uint8_t>(value.size());
-      if (!value.empty()) std::memcpy(code.text, value.data(), value.size());
+      CopyShortText(code.text, value.data(), value.size());
     } else {
       code.size = Code::kNotKept;
     }

@@ -72,6 +72,26 @@ VELMAR_HASH_INLINE constexpr bool SameShortText(const char* a, const char* b, st
   return true;
 }
 
+// The longest text CopyShortText copies.
+inline constexpr std::size_t kShortTextCopy = 24;
+
+// Copies the `n` bytes at `src` to `dst` (which do not overlap) for the short texts of codes
+// and names: a word or two from each end, overlapping, where a call to memcpy would cost more
+// than the copy.
+// REQUIRES: n <= kShortTextCopy.
+VELMAR_HASH_INLINE void CopyShortText(char* dst, const char* src, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    if (n > 16) std::memcpy(dst + 8, src + 8, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 // A 64-bit hash of `text`; equal texts hash alike on every platform of one byte order.
 VELMAR_HASH_INLINE constexpr std::uint64_t HashText(std::string_view text) {
   using namespace text_hash;

@@ -46,11 +46,11 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
   // misses overlap instead of following one another.
   PrefetchRules(groups.data(), groups.size(), [](const GateGroup& group) { return group.gate; });
   for (const GateGroup& group : groups) {
-    if (!RuleHolds(record, group.gate, dominant_procedure)) continue;
+    if (!HoldsInScope(record, group.gate, dominant_procedure)) continue;
     PrefetchRules(group.entries.data(), group.entries.size(),
                   [](const TriggerEntry& entry) { return entry.rule; });
     for (const TriggerEntry& entry : group.entries) {
-      if (RuleHolds(record, entry.rule, dominant_procedure)) {
+      if (HoldsInScope(record, entry.rule, dominant_procedure)) {
         match->group = &group;
         match->entry = &entry;
         return true;
@@ -88,8 +88,13 @@ bool RuleEvaluator::FindMatchTraced(DataRecord& record, const GateGroups& groups
 
 bool RuleEvaluator::RuleHolds(DataRecord& record, const Rule* rule,
                               bool dominant_procedure) const {
-  if (rule == nullptr) return false;
   const ResolvedCodes::ReadOnlyScope read_only(record.resolved);
+  return HoldsInScope(record, rule, dominant_procedure);
+}
+
+bool RuleEvaluator::HoldsInScope(DataRecord& record, const Rule* rule,
+                                 bool dominant_procedure) const {
+  if (rule == nullptr) return false;
   for (const RuleCondition& condition : rule->conditions) {
     if (!ConditionHolds(record, condition, dominant_procedure)) return false;
   }

@@ -59,6 +59,8 @@ class RuleEvaluator {
   // FindMatch for a record with a trace: the same search, reported step by step.
   bool FindMatchTraced(DataRecord& record, const GateGroups& groups, bool dominant_procedure,
                        RuleMatch* match) const;
+  // RuleHolds inside a read-only scope of the record that the caller holds open.
+  bool HoldsInScope(DataRecord& record, const Rule* rule, bool dominant_procedure) const;
 
   SupplementaryCodes supplementary_;
 };
