@@ -52,6 +52,15 @@ CodeSet::CodeSet(std::initializer_list<std::string_view> values) {
   own_ = BuildOwn(entries, values_);
   symbols_ = &own_->symbols;
   index_ = &own_->index;
+  short_ = ShortTable(*symbols_, values_);
+}
+
+ShortTextSet CodeSet::ShortTable(const SymbolTable& symbols, const std::vector<SymbolId>& values) {
+  if (values.size() > ShortTextSet::kMaxValues) return ShortTextSet();
+  std::vector<std::string_view> texts;
+  texts.reserve(values.size());
+  for (SymbolId value : values) texts.push_back(symbols.Text(value));
+  return ShortTextSet(texts);
 }
 
 bool operator==(const CodeSet& a, const CodeSet& b) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "refdata/code_list_index.h"
+#include "refdata/short_text_set.h"
 #include "refdata/symbol_table.h"
 
 namespace velmar {
@@ -85,12 +86,16 @@ class CodeSet {
   // A set of a reference set; as for CodeList.
   CodeSet(const SymbolTable& symbols, const CodeListIndex& index, std::uint32_t set,
           std::vector<SymbolId> values)
-      : symbols_(&symbols), index_(&index), set_(set), values_(std::move(values)) {}
+      : symbols_(&symbols), index_(&index), set_(set), values_(std::move(values)),
+        short_(ShortTable(symbols, values_)) {}
 
   bool Contains(SymbolId value) const {
     return index_ != nullptr && index_->Find(set_, value) != nullptr;
   }
+  // A set of a few short values answers from its own table (ShortTextSet), with the same
+  // answer the SymbolTable would give.
   bool Contains(std::string_view value) const {
+    if (short_.held()) return short_.Contains(value);
     return symbols_ != nullptr && Contains(symbols_->Find(value));
   }
 
@@ -112,6 +117,9 @@ class CodeSet {
   const CodeListIndex* index_ = nullptr;
   std::uint32_t set_ = 0;
   std::vector<SymbolId> values_;
+  ShortTextSet short_;  // held for a set of a few short values
+
+  static ShortTextSet ShortTable(const SymbolTable& symbols, const std::vector<SymbolId>& values);
 };
 
 // Whether `value` is in `set`.
