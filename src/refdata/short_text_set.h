@@ -1,8 +1,8 @@
-// A small set of short texts in a table of its own: a few cache lines, found by the text's
-// hash. The sets of allowed values of single-valued items (sex, admission method, ...) are
-// checked by the value's text once per record; through the reference set's SymbolTable,
-// a table of megabytes, every such check is a cache miss, where a table of the set's own
-// stays in the cache from record to record.
+// A set of short texts in a table of its own, found by the text's hash. The sets of allowed
+// values of single-valued items (sex, admission method, age, days, ...) are checked by the
+// value's text once per record; through the reference set's SymbolTable, a table of
+// megabytes, every such check is a cache miss, where in a table of the set's own (at most
+// 32 KiB) the few values records carry stay in the cache from record to record.
 //
 // Built once and only read afterwards: safe for concurrent reads.
 #pragma once
@@ -18,7 +18,7 @@ namespace velmar {
 
 class ShortTextSet {
  public:
-  static constexpr std::size_t kMaxValues = 64;
+  static constexpr std::size_t kMaxValues = 1024;
   static constexpr std::size_t kMaxText = 11;
 
   // A table that holds nothing and answers nothing: see held().
