@@ -22,8 +22,6 @@ constexpr std::string_view kUnknownMethod =
     "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 constexpr std::string_view kGroupFailed = "Internal grouping processor error";
 
-// The writer's levels at the default depth take 512 bytes; the pool's own header some more.
-constexpr std::size_t kWriterStackBytes = 2048;
 // The parser's value stack to start with: a spell's pending values fit it.
 constexpr std::size_t kParseStackBytes = 4096;
 
@@ -150,12 +148,7 @@ RequestArena& ThreadArena() {
 
 void WriteResponseDocument(const MethodRegistry& registry, const char* request,
                            OutputSink& sink, Trace* trace) {
-  // The writer's levels, and below the parser's stack, come from pools rather than the
-  // heap: a request of ordinary depth then allocates for neither. A deeper one takes
-  // further chunks, given back when its call ends.
-  alignas(std::max_align_t) unsigned char writer_room[kWriterStackBytes];
-  rapidjson::MemoryPoolAllocator<> writer_stack(writer_room, sizeof writer_room);
-  JsonWriter writer(sink, &writer_stack);
+  JsonWriter writer(sink);
   writer.StartObject();
   if (request != nullptr) {
     // A shallow request is read by the recursive parser; anything deeper goes to the

@@ -7,13 +7,9 @@
 namespace velmar {
 namespace {
 
-using rapidjson::SizeType;
+void String(JsonWriter& w, std::string_view s) { w.String(s); }
 
-void String(JsonWriter& w, std::string_view s) {
-  w.String(s.data(), static_cast<SizeType>(s.size()));
-}
-
-void Key(JsonWriter& w, std::string_view s) { w.Key(s.data(), static_cast<SizeType>(s.size())); }
+void Key(JsonWriter& w, std::string_view s) { w.Key(s); }
 
 // An item is written only when the catalogue knows its kind and the record holds it in the
 // map that kind names; nothing is created by looking.

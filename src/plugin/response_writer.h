@@ -2,17 +2,14 @@
 #pragma once
 
 #include <rapidjson/document.h>
-#include <rapidjson/writer.h>
 
+#include "plugin/json_writer.h"
 #include "plugin/output_sink.h"
 #include "record/data_record.h"
 #include "record/mode_processor.h"
 
 namespace velmar {
 
-// The writer's stack of open levels comes from a pool the caller gives it.
-using JsonWriter = rapidjson::Writer<OutputSink, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                     rapidjson::MemoryPoolAllocator<>>;
 
 // What the response carries beyond the records' flags and errors.
 struct ResponseFields {
