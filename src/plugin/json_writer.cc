@@ -38,35 +38,39 @@ void JsonWriter::String(std::string_view text) {
 
 void JsonWriter::Escaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  // At most six characters a byte (\u00XX) and the two quotes.
-  char* const begin = sink_.Begin(2 + 6 * text.size());
-  char* at = begin;
-  *at++ = '"';
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (!kEscaped.escaped[c]) {
-      *at++ = byte;
-      continue;
+  // In pieces, so that the room asked of the sink (six characters a byte at most, \u00XX)
+  // stays small however long the text.
+  constexpr std::size_t kPiece = 4096;
+  sink_.Put('"');
+  for (std::size_t from = 0; from < text.size(); from += kPiece) {
+    const std::string_view piece = text.substr(from, kPiece);
+    char* at = sink_.Begin(6 * piece.size());
+    for (const char byte : piece) {
+      const auto c = static_cast<unsigned char>(byte);
+      if (!kEscaped.escaped[c]) {
+        *at++ = byte;
+        continue;
+      }
+      *at++ = '\\';
+      switch (c) {
+        case '"': *at++ = '"'; break;
+        case '\\': *at++ = '\\'; break;
+        case '\b': *at++ = 'b'; break;
+        case '\t': *at++ = 't'; break;
+        case '\n': *at++ = 'n'; break;
+        case '\f': *at++ = 'f'; break;
+        case '\r': *at++ = 'r'; break;
+        default:
+          *at++ = 'u';
+          *at++ = '0';
+          *at++ = '0';
+          *at++ = kHex[c >> 4];
+          *at++ = kHex[c & 15];
+      }
     }
-    *at++ = '\\';
-    switch (c) {
-      case '"': *at++ = '"'; break;
-      case '\\': *at++ = '\\'; break;
-      case '\b': *at++ = 'b'; break;
-      case '\t': *at++ = 't'; break;
-      case '\n': *at++ = 'n'; break;
-      case '\f': *at++ = 'f'; break;
-      case '\r': *at++ = 'r'; break;
-      default:
-        *at++ = 'u';
-        *at++ = '0';
-        *at++ = '0';
-        *at++ = kHex[c >> 4];
-        *at++ = kHex[c & 15];
-    }
+    sink_.End(at);
   }
-  *at++ = '"';
-  sink_.End(at);
+  sink_.Put('"');
 }
 
 void JsonWriter::Bool(bool value) {

@@ -2,7 +2,8 @@
 // characters escaped exactly as rapidjson's Writer escapes them ('"', '\\' and the bytes
 // below 0x20, as \b \t \n \f \r where they have one, else \u00XX; every other byte as it
 // stands), with the commas and colons it puts between values. A string goes to the sink in
-// one piece rather than a character at a time.
+// one piece (a long one needing escapes in pieces of a few kilobytes), not a character at a
+// time.
 //
 // One writer per document, used by one thread; the sink must outlive it.
 #pragma once

@@ -98,6 +98,10 @@ std::vector<std::string> Texts() {
     escaped[n / 2] = '"';
     texts.push_back(escaped);
   }
+  // Longer than the pieces a long text is escaped in, escapes across their joins.
+  std::string long_text;
+  for (int i = 0; i < 10000; ++i) long_text += static_cast<char>(i % 7 == 0 ? '\n' : 'a' + i % 26);
+  texts.push_back(long_text);
   texts.push_back("CU21C");
   texts.push_back("caf\xc3\xa9 \\ \"quoted\" \n\t/");
   return texts;
@@ -107,10 +111,11 @@ std::vector<std::string> Texts() {
 // buffers that cut it short anywhere (what fits is stored, the rest only counted).
 TEST(JsonWriterTest, WritesWhatRapidjsonsWriterWrites) {
   const std::vector<std::string> texts = Texts();
-  const Written whole = Write<Reference>(texts, 1 << 16);
-  ASSERT_LT(whole.position, std::uint64_t{1} << 16);
-  EXPECT_EQ(Write<JsonWriter>(texts, 1 << 16), whole);
+  const Written whole = Write<Reference>(texts, 1 << 18);
+  ASSERT_LT(whole.position, std::uint64_t{1} << 18);
+  EXPECT_EQ(Write<JsonWriter>(texts, 1 << 18), whole);
   for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{300},
+                               std::size_t{5000},
                                static_cast<std::size_t>(whole.position - 1),
                                static_cast<std::size_t>(whole.position)}) {
     EXPECT_EQ(Write<JsonWriter>(texts, capacity), Write<Reference>(texts, capacity)) << capacity;
