@@ -22,16 +22,18 @@ constexpr EscapedBytes kEscaped;
 void JsonWriter::String(std::string_view text) {
   Prefix();
   const std::size_t size = text.size();
-  std::size_t plain = 0;
-  while (plain < size && !kEscaped.escaped[static_cast<unsigned char>(text[plain])]) ++plain;
-  if (plain == size && size <= kShortTextCopy) {
-    // Nearly every string of a response: a code or a name, nothing to escape.
-    char* const at = sink_.Begin(size + 2);
-    at[0] = '"';
-    CopyShortText(at + 1, text.data(), size);
-    at[size + 1] = '"';
-    sink_.End(at + size + 2);
-    return;
+  if (size <= kShortTextCopy) {
+    std::size_t plain = 0;
+    while (plain < size && !kEscaped.escaped[static_cast<unsigned char>(text[plain])]) ++plain;
+    if (plain == size) {
+      // Nearly every string of a response: a code or a name, nothing to escape.
+      char* const at = sink_.Begin(size + 2);
+      at[0] = '"';
+      CopyShortText(at + 1, text.data(), size);
+      at[size + 1] = '"';
+      sink_.End(at + size + 2);
+      return;
+    }
   }
   Escaped(text);
 }

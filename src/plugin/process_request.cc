@@ -42,8 +42,6 @@ class EpisodeRoom {
   // Lends the thread's room to `spell` (whose episodes must be empty) until destroyed.
   explicit EpisodeRoom(SpellData& spell) : spell_(spell) { spell_.episodes.swap(Spare()); }
   ~EpisodeRoom() {
-    spell_.episode_refs.clear();
-    spell_.spell_output = &spell_.spell;
     spell_.episodes.clear();
     if (spell_.episodes.capacity() <= kKeptEpisodes) Spare().swap(spell_.episodes);
   }

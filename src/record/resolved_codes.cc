@@ -32,7 +32,6 @@ const ResolvedCodes::Code* ResolvedCodes::Check(const std::vector<std::string>& 
     }
   }
   const std::size_t count = values.size();
-  if (entry != nullptr && scopes_ > 0 && entry->checked_in == scope_) return entry->codes;
   if (entry == nullptr) {
     const std::size_t capacity = std::max<std::size_t>(count, 4);
     entries_.push_back(Entry{&values, symbols, Allocate(capacity), capacity});

@@ -29,8 +29,7 @@ class ItemName {
   constexpr operator std::string_view() const { return name(); }
 
   VELMAR_HASH_INLINE static constexpr std::uint32_t Hash(std::string_view name) {
-    const std::uint64_t h = HashText(name);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+    return HashText32(name);
   }
 
  private:

@@ -35,7 +35,7 @@ class ShortTextSet {
     slots_.resize(slots);
     mask_ = slots - 1;
     for (std::string_view value : values) {
-      const std::uint32_t hash = Hash(value);
+      const std::uint32_t hash = HashText32(value);
       std::size_t i = hash & mask_;
       for (; slots_[i].size != kEmpty; i = (i + 1) & mask_) {
         if (Holds(slots_[i], hash, value)) break;
@@ -54,7 +54,7 @@ class ShortTextSet {
   // REQUIRES: held().
   bool Contains(std::string_view text) const {
     if (text.size() > kMaxText) return false;
-    const std::uint32_t hash = Hash(text);
+    const std::uint32_t hash = HashText32(text);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.size == kEmpty) return false;
@@ -70,10 +70,6 @@ class ShortTextSet {
     char text[kMaxText] = {};
   };
 
-  VELMAR_HASH_INLINE static std::uint32_t Hash(std::string_view text) {
-    const std::uint64_t h = HashText(text);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
   static bool Holds(const Slot& slot, std::uint32_t hash, std::string_view text) {
     return slot.hash == hash && slot.size == text.size() &&
            SameShortText(slot.text, text.data(), text.size());

@@ -18,8 +18,7 @@ SymbolTable::~SymbolTable() = default;
 
 // In line in Find and Intern: a call would cost as much as the hash of a short code.
 VELMAR_HASH_INLINE std::uint32_t SymbolTable::Hash32(std::string_view text) {
-  const std::uint64_t h = HashText(text);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  return HashText32(text);
 }
 
 VELMAR_HASH_INLINE bool SymbolTable::Holds(const Slot& slot, std::uint32_t hash, std::string_view text) const {

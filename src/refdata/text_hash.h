@@ -128,4 +128,10 @@ VELMAR_HASH_INLINE constexpr std::uint64_t HashText(std::string_view text) {
   return Mix(a ^ kSeed1, Mix(b ^ kSeed2, kSeed0 ^ text.size()));
 }
 
+// HashText folded to 32 bits, for the tables that keep a 32-bit hash beside each text.
+VELMAR_HASH_INLINE constexpr std::uint32_t HashText32(std::string_view text) {
+  const std::uint64_t h = HashText(text);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 }  // namespace velmar
