@@ -32,6 +32,9 @@ bool UnbundledProcedureStage::Initialise(const RuleEvaluator& evaluator,
   const bool admitted = setting_ == CareSetting::kAdmitted;
   Stages first;
   Stages second;
+  FlatIdMap<std::uint16_t> held_by;
+  const SymbolTable* symbols = nullptr;
+  bool held_by_usable = true;
   for (std::size_t i = 0; i < kStages.size(); ++i) {
     StageRef stage;
     stage.name = kStages[i];
@@ -39,6 +42,14 @@ bool UnbundledProcedureStage::Initialise(const RuleEvaluator& evaluator,
     if (stage.map == nullptr) return false;
     stage.day_count = stage.name == kRehabilitation;
     stage.report_errors = !admitted || i < kFirstRound;
+    stage.bit = static_cast<std::uint16_t>(1u << i);
+    if (i == 0) symbols = stage.map->symbols();
+    if (stage.map->symbols() != symbols || symbols == nullptr) held_by_usable = false;
+    if (held_by_usable) {
+      for (const auto& [code, groups] : *stage.map) {
+        if (!groups.empty()) held_by.Insert(symbols->Find(code)) |= stage.bit;
+      }
+    }
     (admitted && i >= kFirstRound ? second : first).push_back(stage);
   }
   const TriggerMap* specialty = nullptr;
@@ -50,6 +61,8 @@ bool UnbundledProcedureStage::Initialise(const RuleEvaluator& evaluator,
   first_ = std::move(first);
   second_ = std::move(second);
   specialty_ = specialty;
+  held_by_ = std::move(held_by);
+  held_by_usable_ = held_by_usable;
   evaluator_ = &evaluator;
   lists_ = &lists;
   return true;
@@ -83,7 +96,14 @@ bool UnbundledProcedureStage::Group(DataRecord& record) const {
 bool UnbundledProcedureStage::Search(DataRecord& record, std::vector<std::string>& codes,
                                      ResolvedList& resolved, std::size_t position,
                                      const Stages& stages) const {
+  // A traced search looks in every stage, so that the trace shows each lookup.
+  std::uint32_t held = ~0u;
+  if (held_by_usable_ && record.trace == nullptr) {
+    const std::uint16_t* bits = held_by_.Find(resolved.id(position));
+    held = bits == nullptr ? 0 : *bits;
+  }
   for (const StageRef& stage : stages) {
+    if ((held & stage.bit) == 0) continue;
     const GateGroups* groups = resolved.Find(*stage.map, position);
     TraceLookup(record, stage.name, "OPCS", codes[position], static_cast<std::int64_t>(position),
                 groups);

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "record/data_record.h"
+#include "refdata/flat_id_map.h"
 #include "refdata/reference_data.h"
 #include "refdata/trigger_map.h"
 #include "rules/rule_evaluator.h"
@@ -66,6 +68,7 @@ class UnbundledProcedureStage {
     const TriggerMap* map = nullptr;
     bool day_count = false;      // "Urehab": the HRG carries "REHABILITATIONDAYS"
     bool report_errors = false;  // matches add the "UZ05"/"UZ06" errors
+    std::uint16_t bit = 0;       // the stage's bit in held_by_
   };
   using Stages = std::vector<StageRef>;
 
@@ -83,6 +86,11 @@ class UnbundledProcedureStage {
   Stages first_;                                   // every stage when outpatient
   Stages second_;                                  // admitted only
   const TriggerMap* specialty_ = nullptr;          // "UNPCC"/"TRETSPEF"; may be null
+  // Code id to the bits of the stages whose maps hold it: most codes are in none, and a
+  // lookup per stage is a cache miss each. Keyed by the ids of the first stage's map; used
+  // only when every stage's map has the same SymbolTable (held_by_usable_).
+  FlatIdMap<std::uint16_t> held_by_;
+  bool held_by_usable_ = false;
   std::string error_;
 };
 
