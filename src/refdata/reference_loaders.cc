@@ -1,7 +1,9 @@
 #include "refdata/reference_loaders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -381,13 +383,23 @@ LoadOutcome LoadTriggers(const std::string& path, std::string_view key, SymbolTa
         return true;
       });
 
-  // The maps are complete: their values stay put from here on.
-  for (const auto& [map, values] : value_groups) {
-    for (std::size_t v = 0; v < values.size(); ++v) map->At(v).resize(values[v].count);
-  }
+  // The maps are complete: their values stay put from here on. A search reads a trigger
+  // value's gate groups and then their entries, so each value's groups and entries are
+  // allocated one after the other, to lie side by side in memory.
+  std::vector<std::uint32_t> by_value(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) by_value[g] = static_cast<std::uint32_t>(g);
+  std::sort(by_value.begin(), by_value.end(), [&groups](std::uint32_t a, std::uint32_t b) {
+    if (groups[a].map != groups[b].map) return std::less<>()(groups[a].map, groups[b].map);
+    if (groups[a].value != groups[b].value) return groups[a].value < groups[b].value;
+    return groups[a].place < groups[b].place;
+  });
   std::vector<GateGroup*> placed(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    GateGroup& group = groups[g].map->At(groups[g].value)[groups[g].place];
+  for (std::uint32_t g : by_value) {
+    GateGroups& value_groups_of = groups[g].map->At(groups[g].value);
+    if (groups[g].place == 0) {
+      value_groups_of.resize(value_groups[groups[g].map][groups[g].value].count);
+    }
+    GateGroup& group = value_groups_of[groups[g].place];
     group.gate = groups[g].gate;
     group.entries.reserve(groups[g].entries);
     placed[g] = &group;

@@ -44,7 +44,11 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
   if (record.trace != nullptr) return FindMatchTraced(record, groups, dominant_procedure, match);
   // The rules lie far apart in memory: ask for the next few at once, so that their cache
   // misses overlap instead of following one another.
-  PrefetchRules(groups.data(), groups.size(), [](const GateGroup& group) { return group.gate; });
+  // A group's entries are read as soon as its gate holds: their first line is asked for too.
+  PrefetchRules(groups.data(), groups.size(), [](const GateGroup& group) {
+    VELMAR_PREFETCH(group.entries.data());
+    return group.gate;
+  });
   for (const GateGroup& group : groups) {
     if (!HoldsInScope(record, group.gate, dominant_procedure)) continue;
     PrefetchRules(group.entries.data(), group.entries.size(),
