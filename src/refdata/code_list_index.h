@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "refdata/prefetch.h"
 #include "refdata/symbol_table.h"
 
 namespace velmar {
@@ -22,6 +23,7 @@ class CodeListIndex {
     std::uint32_t list;
     std::int32_t number;
   };
+  static constexpr std::size_t kEntriesPerLine = 64 / sizeof(Entry);
 
   // Collects (list, code, number) in file order, then builds the index.
   class Builder {
@@ -44,6 +46,20 @@ class CodeListIndex {
     };
     std::vector<Item> items_;
   };
+
+  // Asks for the memory Find reads for `code`, in two steps, so that a batch of codes
+  // waits once for each: where its entries begin, then (once that has been read) the
+  // entries themselves. Only hints; any id is allowed.
+  void PrefetchPlace(SymbolId code) const {
+    if (code + std::size_t{1} < offsets_.size()) VELMAR_PREFETCH(&offsets_[code]);
+  }
+  void PrefetchEntries(SymbolId code) const {
+    if (code + std::size_t{1} >= offsets_.size()) return;
+    const Entry* entry = entries_.data() + offsets_[code];
+    VELMAR_PREFETCH(entry);
+    // The entries of a code in many lists reach into the next line.
+    if (offsets_[code + 1] - offsets_[code] > kEntriesPerLine / 2) VELMAR_PREFETCH(entry + kEntriesPerLine);
+  }
 
   // The number `list` gives `code`, or nullptr when the list does not hold it (always for
   // kAbsentSymbol and for ids beyond those the index was built for).

@@ -104,6 +104,8 @@ class ReferenceData {
   // The ids of every code, value, HRG and second code text of the tables. A text no table
   // holds resolves to kAbsentSymbol.
   const SymbolTable& symbols() const { return symbols_; }
+  const CodeListIndex& list_index() const { return list_index_; }
+  const CodeListIndex& set_index() const { return set_index_; }
 
   // The tables, for tools that report or walk them.
   const ValidationListTable& validation_lists() const { return validation_lists_; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "refdata/prefetch.h"
 #include "refdata/text_hash.h"
 
 namespace velmar {
@@ -25,6 +26,10 @@ VELMAR_HASH_INLINE bool SymbolTable::Holds(const Slot& slot, std::uint32_t hash,
   if (slot.hash != hash) return false;
   if (slot.size == kLong) return texts_[slot.id] == text;
   return slot.size == text.size() && SameShortText(slot.text, text.data(), text.size());
+}
+
+void SymbolTable::Prefetch(std::string_view text) const {
+  VELMAR_PREFETCH(&slots_[Home(Hash32(text))]);
 }
 
 SymbolId SymbolTable::Find(std::string_view text) const {

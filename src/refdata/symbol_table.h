@@ -39,6 +39,10 @@ class SymbolTable {
   // The id of `text`, or kAbsentSymbol when the table does not hold it. Never adds.
   SymbolId Find(std::string_view text) const;
 
+  // Asks for the slot Find(text) starts at, so that the lookups of many texts wait for
+  // their slots together. Only a hint.
+  void Prefetch(std::string_view text) const;
+
   // The text of `id`, valid for the life of the table.
   // REQUIRES: `id` was answered by this table's Intern (kAbsentSymbol gives "").
   std::string_view Text(SymbolId id) const { return texts_[id]; }

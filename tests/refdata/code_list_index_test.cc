@@ -55,6 +55,13 @@ TEST(CodeListIndexTest, AnEmptyIndexHoldsNothing) {
   CodeListIndex::Builder().Build(10, 2, built, codes);
   EXPECT_EQ(built.Find(1, 3), nullptr);
   EXPECT_EQ(codes, (std::vector<std::vector<SymbolId>>(2)));
+  // Prefetching reads only within the index, whatever the id (the sanitizer build says so).
+  for (const SymbolId id : {kAbsentSymbol, SymbolId{9}, SymbolId{10}, SymbolId{11}, ~SymbolId{0}}) {
+    index.PrefetchPlace(id);
+    index.PrefetchEntries(id);
+    built.PrefetchPlace(id);
+    built.PrefetchEntries(id);
+  }
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ bool APCProcessor::Initialise(const ReferenceData& data) {
   RegisterEpisodeItems(*episode_validator_);
   RegisterSpellItems(*spell_validator_);
   if (!InitialiseStages(data)) return false;
+  code_prefetch_ = CodePrefetch(data);
   FillFieldLists();
   return true;
 }
@@ -153,6 +154,7 @@ bool APCProcessor::InitialiseStages(const ReferenceData& data) {
 }
 
 bool APCProcessor::Group(SpellData& spell) const {
+  code_prefetch_.Fetch(spell.episodes);
   bool all_episodes_valid = true;
   for (DataRecord& episode : spell.episodes) {
     GroupEpisode(episode);

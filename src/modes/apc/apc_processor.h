@@ -19,6 +19,7 @@
 #include "stages/best_practice_logic.h"
 #include "stages/burns_logic.h"
 #include "stages/code_delete_logic.h"
+#include "stages/code_prefetch.h"
 #include "stages/diagnosis_core_logic.h"
 #include "stages/exception_logic.h"
 #include "stages/procedure_core_logic.h"
@@ -72,6 +73,7 @@ class APCProcessor final : public ModeProcessor {
   SupplementaryCodeLists supplementary_lists_;
   CodeDeleteLogic code_delete_;
   UnbundledProcedureStage unbundled_;
+  CodePrefetch code_prefetch_;  // bound to the ReferenceData the stages are
   SpcStage spc_;
   BurnsLogic burns_;
   TraumaLogic trauma_;
