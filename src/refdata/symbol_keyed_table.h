@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "refdata/flat_id_map.h"
+#include "refdata/prefetch.h"
 #include "refdata/symbol_table.h"
 
 namespace velmar {
@@ -62,6 +63,11 @@ class SymbolKeyedTable {
   }
   const Value* Find(std::string_view code) const {
     return symbols_ == nullptr ? nullptr : Find(symbols_->Find(code));
+  }
+
+  // Asks for the slot Find(code) starts at. Only a hint; any id is allowed.
+  void Prefetch(SymbolId code) const {
+    if (!slots_.empty()) VELMAR_PREFETCH(&slots_[flat_id::Home(code, shift_)]);
   }
 
   // The table the keys are ids of; null for a table built empty.

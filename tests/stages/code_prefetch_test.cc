@@ -41,7 +41,12 @@ TEST_F(CodePrefetchTest, LeavesRecordsAsTheyWereAndIdsRight) {
   records[2].lists["Procedure"] = {};
   const std::vector<DataRecord> before = records;
 
-  CodePrefetch(data_).Fetch(records);
+  CodePrefetch prefetch(data_);
+  prefetch.Add(CodePrefetch::Codes::kProcedures, data_.FindTriggerMap("Core1", "OPCS"));
+  prefetch.Add(CodePrefetch::Codes::kFirstDiagnosis, data_.FindTriggerMap("Core1", "OPCS"));
+  prefetch.Add(CodePrefetch::Codes::kFirstDiagnosis, nullptr);  // adds nothing
+  prefetch.Add(&data_.combinations());
+  prefetch.Fetch(records);
   CodePrefetch().Fetch(records);  // built empty: nothing
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].lists, before[i].lists) << i;

@@ -116,7 +116,16 @@ bool APCProcessor::Initialise(const ReferenceData& data) {
   RegisterEpisodeItems(*episode_validator_);
   RegisterSpellItems(*spell_validator_);
   if (!InitialiseStages(data)) return false;
-  code_prefetch_ = CodePrefetch(data);
+  // The maps its stages look a record's first diagnosis and its procedures up in.
+  CodePrefetch prefetch(data);
+  for (const char* stage : {"Core1", "Core4", "PBC1"}) {
+    prefetch.Add(CodePrefetch::Codes::kFirstDiagnosis, data.FindTriggerMap(stage, "ICD"));
+  }
+  for (const char* stage : {"Core1", "Core4"}) {
+    prefetch.Add(CodePrefetch::Codes::kProcedures, data.FindTriggerMap(stage, "OPCS"));
+  }
+  prefetch.Add(&data.combinations());
+  code_prefetch_ = std::move(prefetch);
   FillFieldLists();
   return true;
 }
