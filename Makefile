@@ -9,6 +9,9 @@
 #   make bench-scale  groups 10^6 generated CSV rows with --jobs 1, 2, 4, 8 and all cores, in
 #               threads and in processes, and through velmar.dask.group
 #   make bench-impact  velmar group with and without --impact on a generated extract
+#   make bench-pair LIBRARY=path/libvelmar.so [METHOD=apc]  the built library and another
+#               (a copy, not the built file) timed against each other in one process,
+#               block by block on the same requests
 #   make compare LIBRARY=path/libvelmar.so  the built library and another answer every
 #               generated and sample request byte for byte the same; EXPLAIN=response
 #               compares of VelmarExplain only the "Response" (for a trace that changed on
@@ -22,7 +25,7 @@ CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-scale bench-impact compare demo clean
+.PHONY: all setup build build-asan build-tsan build-fuzz test test-plain test-asan test-tsan test-fuzz fuzz soak bench bench-pair bench-scale bench-impact compare demo clean
 
 all: build
 
@@ -113,6 +116,14 @@ compare: build
 	  $(BUILD)/bench/velmar_compare --library=$(LIBRARY) --reference=$$set --all-methods --explain=$(EXPLAIN) \
 	    $(BUILD)/bench-reference/requests/*.jsonl $(COMPARE_SET)/requests/*.jsonl data/samples/*.jsonl || exit 1; \
 	done
+
+# The built library against LIBRARY in alternating blocks of one method's requests.
+METHOD ?= apc
+bench-pair: build
+	@[ -n "$(LIBRARY)" ] || { echo "usage: make bench-pair LIBRARY=path/to/other/libvelmar.so [METHOD=apc]"; exit 2; }
+	@[ $(BUILD)/bench-reference/.complete -nt $(BUILD)/gen-reference ] || \
+	  { $(BUILD)/gen-reference --scale 1 --out $(BUILD)/bench-reference && touch $(BUILD)/bench-reference/.complete; }
+	$(BUILD)/bench/velmar_bench_pair --library=$(LIBRARY) --method=$(METHOD)
 
 # 10^6 generated APC episodes as CSV through velmar group with --jobs 1, 2, 4 and all cores.
 bench-scale: build
