@@ -18,12 +18,14 @@ void CodeListIndex::Builder::Build(std::size_t symbol_count, std::size_t lists,
   items_.clear();
   items_.shrink_to_fit();
 
-  index.offsets_.assign(symbol_count + 2, 0);
+  index.heads_.assign(symbol_count + 1, Head{});
   index.entries_.clear();
   index.entries_.reserve(by_code.size());
   codes.assign(lists, {});
   for (std::size_t code = 0; code + 1 < start.size(); ++code) {
-    index.offsets_[code] = static_cast<std::uint32_t>(index.entries_.size());
+    Head& head = index.heads_[code];
+    head.begin = static_cast<std::uint32_t>(index.entries_.size());
+    head.end = head.begin;
     if (start[code] == start[code + 1]) continue;  // no list holds it (or no item at all)
     Item* first = by_code.data() + start[code];
     Item* last = by_code.data() + start[code + 1];
@@ -37,10 +39,11 @@ void CodeListIndex::Builder::Build(std::size_t symbol_count, std::size_t lists,
     for (Item* i = first; i < last; ++i) {
       if (i + 1 < last && (i + 1)->list == i->list) continue;  // a later number replaces it
       index.entries_.push_back(Entry{i->list, i->number});
+      head.lists |= std::uint64_t{1} << (i->list % 64);
       codes[i->list].push_back(static_cast<SymbolId>(code));
     }
+    head.end = static_cast<std::uint32_t>(index.entries_.size());
   }
-  index.offsets_[start.size() - 1] = static_cast<std::uint32_t>(index.entries_.size());
 }
 
 }  // namespace velmar

@@ -51,22 +51,27 @@ class CodeListIndex {
   // waits once for each: where its entries begin, then (once that has been read) the
   // entries themselves. Only hints; any id is allowed.
   void PrefetchPlace(SymbolId code) const {
-    if (code + std::size_t{1} < offsets_.size()) VELMAR_PREFETCH(&offsets_[code]);
+    if (code < heads_.size()) VELMAR_PREFETCH(&heads_[code]);
   }
   void PrefetchEntries(SymbolId code) const {
-    if (code + std::size_t{1} >= offsets_.size()) return;
-    const Entry* entry = entries_.data() + offsets_[code];
+    if (code >= heads_.size()) return;
+    const Head& head = heads_[code];
+    const Entry* entry = entries_.data() + head.begin;
     VELMAR_PREFETCH(entry);
     // The entries of a code in many lists reach into the next line.
-    if (offsets_[code + 1] - offsets_[code] > kEntriesPerLine / 2) VELMAR_PREFETCH(entry + kEntriesPerLine);
+    if (head.end - head.begin > kEntriesPerLine / 2) VELMAR_PREFETCH(entry + kEntriesPerLine);
   }
 
   // The number `list` gives `code`, or nullptr when the list does not hold it (always for
   // kAbsentSymbol and for ids beyond those the index was built for).
   const std::int32_t* Find(std::uint32_t list, SymbolId code) const {
-    if (code + std::size_t{1} >= offsets_.size()) return nullptr;
-    const Entry* entry = entries_.data() + offsets_[code];
-    const Entry* end = entries_.data() + offsets_[code + 1];
+    if (code >= heads_.size()) return nullptr;
+    const Head& head = heads_[code];
+    // Most codes a rule asks about are in none of its lists: the head's bits say so for
+    // most of them without reading the entries.
+    if ((head.lists >> (list % 64) & 1) == 0) return nullptr;
+    const Entry* entry = entries_.data() + head.begin;
+    const Entry* end = entries_.data() + head.end;
     // A code is in a few lists: a scan in list order beats a binary search.
     for (; entry != end && entry->list <= list; ++entry) {
       if (entry->list == list) return &entry->number;
@@ -75,7 +80,13 @@ class CodeListIndex {
   }
 
  private:
-  std::vector<std::uint32_t> offsets_;  // by SymbolId, one past the last: where its entries begin
+  // Where a code's entries lie, and bit (list % 64) set for each list that holds it.
+  struct Head {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint64_t lists = 0;
+  };
+  std::vector<Head> heads_;  // by SymbolId
   std::vector<Entry> entries_;
 };
 

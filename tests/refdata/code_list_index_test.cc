@@ -11,14 +11,15 @@ namespace velmar {
 namespace {
 
 // Codes given to lists in a random order with repeats, against a map of the last number
-// each (list, code) was given: every lookup, and each list's codes in id order.
+// each (list, code) was given: every lookup, and each list's codes in id order. Lists far
+// more than 64, so that lists sharing a bit of a code's head are told apart.
 TEST(CodeListIndexTest, HoldsTheLastNumberOfEveryListAndCode) {
-  constexpr std::uint32_t kLists = 30;
+  constexpr std::uint32_t kLists = 200;
   constexpr SymbolId kCodes = 200;
   std::mt19937 rng(11);
   CodeListIndex::Builder builder;
   std::map<std::pair<std::uint32_t, SymbolId>, std::int32_t> expected;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     // Some lists and codes much more often than others, as in the reference files.
     const std::uint32_t list = rng() % 3 == 0 ? rng() % 3 : rng() % kLists;
     const SymbolId code = 1 + (rng() % 4 == 0 ? rng() % 5 : rng() % kCodes);
