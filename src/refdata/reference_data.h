@@ -104,6 +104,8 @@ class ReferenceData {
   // The ids of every code, value, HRG and second code text of the tables. A text no table
   // holds resolves to kAbsentSymbol.
   const SymbolTable& symbols() const { return symbols_; }
+  // The lists' codes and the validation sets' values by id, for asking ahead for the lines
+  // a record's codes will be looked up in (CodePrefetch).
   const CodeListIndex& list_index() const { return list_index_; }
   const CodeListIndex& set_index() const { return set_index_; }
 
