@@ -1,5 +1,7 @@
 #include "rules/rule_evaluator.h"
 
+#include <algorithm>
+
 #include "record/trace.h"
 #include "refdata/prefetch.h"
 #include "rules/rule_description.h"
@@ -9,15 +11,26 @@ namespace {
 
 constexpr std::size_t kPrefetchedRules = 16;
 
-template <typename Element, typename RuleOf>
-void PrefetchRules(const Element* elements, std::size_t count, RuleOf rule_of) {
-  if (count > kPrefetchedRules) count = kPrefetchedRules;
+// The rule's first condition lies within its first two lines.
+void PrefetchRule(const Rule* rule) {
+  const char* at = reinterpret_cast<const char*>(rule);
+  VELMAR_PREFETCH(at);
+  VELMAR_PREFETCH(at + 64);
+}
+
+// The first groups' gate rules, and the first line of each one's entries, which are read
+// as soon as its gate holds.
+void PrefetchGroups(const GateGroups& groups) {
+  const std::size_t count = std::min(groups.size(), kPrefetchedRules);
   for (std::size_t i = 0; i < count; ++i) {
-    // The rule's first condition lies within its first two lines.
-    const char* rule = reinterpret_cast<const char*>(rule_of(elements[i]));
-    VELMAR_PREFETCH(rule);
-    VELMAR_PREFETCH(rule + 64);
+    VELMAR_PREFETCH(groups[i].entries.data());
+    PrefetchRule(groups[i].gate);
   }
+}
+
+void PrefetchEntryRules(const GateGroup& group) {
+  const std::size_t count = std::min(group.entries.size(), kPrefetchedRules);
+  for (std::size_t i = 0; i < count; ++i) PrefetchRule(group.entries[i].rule);
 }
 
 }  // namespace
@@ -44,15 +57,10 @@ bool RuleEvaluator::FindMatch(DataRecord& record, const GateGroups& groups,
   if (record.trace != nullptr) return FindMatchTraced(record, groups, dominant_procedure, match);
   // The rules lie far apart in memory: ask for the next few at once, so that their cache
   // misses overlap instead of following one another.
-  // A group's entries are read as soon as its gate holds: their first line is asked for too.
-  PrefetchRules(groups.data(), groups.size(), [](const GateGroup& group) {
-    VELMAR_PREFETCH(group.entries.data());
-    return group.gate;
-  });
+  PrefetchGroups(groups);
   for (const GateGroup& group : groups) {
     if (!HoldsInScope(record, group.gate, dominant_procedure)) continue;
-    PrefetchRules(group.entries.data(), group.entries.size(),
-                  [](const TriggerEntry& entry) { return entry.rule; });
+    PrefetchEntryRules(group);
     for (const TriggerEntry& entry : group.entries) {
       if (HoldsInScope(record, entry.rule, dominant_procedure)) {
         match->group = &group;
