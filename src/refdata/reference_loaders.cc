@@ -239,8 +239,7 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
     if (name.empty()) return true;
     const int type = MatchRuleType(f[1]);
     if (type < 0) return true;
-    working.type = type;
-    working.item = f[2];
+    working.type = static_cast<std::int8_t>(type);
 
     int first = working.first;
     int last = working.last;
@@ -268,15 +267,15 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
     }
 
     RuleCondition condition = working;
-    if (condition.item == "Diagnosis" && list_name.find("_CC") != std::string_view::npos) {
-      condition.item = "DiagnosisCC";
-    } else if (condition.item == "EpiDur" && last_text == "4") {
-      condition.item = "EpiDurArray";
+    std::string_view item = f[2];
+    if (item == "Diagnosis" && list_name.find("_CC") != std::string_view::npos) {
+      item = "DiagnosisCC";
+    } else if (item == "EpiDur" && last_text == "4") {
+      item = "EpiDurArray";
     }
-    condition.item_kind = ItemKind(condition.item);
-    condition.item_hash = ItemName::Hash(condition.item);
-    condition.item_old = condition.item + "Old";
-    condition.item_is_procedure = condition.item.starts_with("Procedure");
+    condition.SetItem(table.KeepItem(item));
+    condition.item_kind = static_cast<std::int8_t>(ItemKind(item));
+    condition.item_is_procedure = item.starts_with("Procedure");
 
     table.FindOrAdd(name).conditions.push_back(std::move(condition));
     return true;

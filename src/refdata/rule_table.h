@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,12 +36,21 @@ class RuleTable {
     return rules_[id - 1];
   }
 
+  // `item` followed by "Old", kept for the life of the table (until clear()): the text a
+  // condition of these rules is given by RuleCondition::SetItem.
+  std::string_view KeepItem(std::string_view item) {
+    std::string& text = item_text_;
+    text.assign(item).append("Old");
+    return items_.Text(items_.Intern(text));
+  }
+
   std::size_t size() const { return rules_.size(); }
   bool empty() const { return rules_.empty(); }
   // Forgets every rule; every pointer to one is void.
   void clear() {
     rules_.clear();
     names_.Clear();
+    items_.Clear();
   }
 
   // (name, rule) for every rule, in the order the names first appeared.
@@ -65,6 +75,8 @@ class RuleTable {
  private:
   SymbolTable names_;       // a rule's id there is its place in rules_, plus one
   std::deque<Rule> rules_;  // a deque: rules never move as more are added
+  SymbolTable items_;       // the conditions' item texts, each with "Old" after it
+  std::string item_text_;   // KeepItem's scratch
 };
 
 }  // namespace velmar

@@ -78,9 +78,9 @@ std::string_view ItemOrEmpty(const DataRecord& record, ItemName name) {
 // when the record has no such list.
 const Values* ReadValues(const DataRecord& record, const RuleCondition& condition,
                          Evidence& evidence) {
-  evidence.item = condition.item;
-  const Values* values = record.FindList(condition.item);
-  if (values == nullptr) evidence.because = "the record has no " + condition.item;
+  evidence.item = condition.item();
+  const Values* values = record.FindList(condition.item());
+  if (values == nullptr) evidence.because = "the record has no " + std::string(condition.item());
   return values;
 }
 
@@ -104,7 +104,7 @@ bool ListValues(const DataRecord& record, const RuleCondition& condition, std::s
     }
     evidence.values.push_back(Hit{values[i], i + 1, {}});
     evidence.because = "held by " + HitText(evidence.values.back());
-    if (item != condition.item) evidence.because += " of " + std::string(item);
+    if (item != condition.item()) evidence.because += " of " + std::string(item);
     return true;
   }
   std::string text = "no value of " + std::string(item) + " " + Span(condition) + " is in " + list;
@@ -132,10 +132,10 @@ bool ListValues(const DataRecord& record, const RuleCondition& condition, std::s
 void DataItemInList(const DataRecord& record, const RuleCondition& condition, bool dominant,
                     const std::string& list, Evidence& evidence) {
   if (condition.item_kind == kKindSingle) {
-    evidence.item = condition.item;
-    const std::string* value = record.FindItem(condition.item);
+    evidence.item = condition.item();
+    const std::string* value = record.FindItem(condition.item());
     if (value == nullptr) {
-      evidence.because = "the record has no " + condition.item;
+      evidence.because = "the record has no " + std::string(condition.item());
     } else if (Contains(*condition.list, *value)) {
       evidence.values.push_back(Hit{*value, 0, {}});
       evidence.because = "held by " + Quoted(*value);
@@ -145,12 +145,12 @@ void DataItemInList(const DataRecord& record, const RuleCondition& condition, bo
     return;
   }
   if (condition.item_kind != kKindList) {
-    evidence.because = condition.item + " is not a data item of the catalogue";
+    evidence.because = std::string(condition.item()) + " is not a data item of the catalogue";
     return;
   }
   const Values* values = ReadValues(record, condition, evidence);
   if (values == nullptr) return;
-  ListValues(record, condition, condition.item, *values, dominant, evidence, list);
+  ListValues(record, condition, condition.item(), *values, dominant, evidence, list);
 }
 
 void AllDataItemInList(const DataRecord& record, const RuleCondition& condition, bool dominant,
@@ -161,18 +161,18 @@ void AllDataItemInList(const DataRecord& record, const RuleCondition& condition,
   }
   const Values* values = ReadValues(record, condition, evidence);
   if (values == nullptr) return;
-  if (ListValues(record, condition, condition.item, *values, dominant, evidence, list)) return;
-  const Values* old_values = record.FindList(condition.item_old);
+  if (ListValues(record, condition, condition.item(), *values, dominant, evidence, list)) return;
+  const Values* old_values = record.FindList(condition.item_old());
   if (old_values == nullptr) {
-    evidence.because += "; the record has no " + condition.item_old;
+    evidence.because += "; the record has no " + std::string(condition.item_old());
     return;
   }
   Evidence old;
   const bool held =
-      ListValues(record, condition, condition.item_old, *old_values, dominant, old, list);
+      ListValues(record, condition, condition.item_old(), *old_values, dominant, old, list);
   evidence.because = held ? old.because : evidence.because + "; " + old.because;
   if (held) {
-    evidence.item = condition.item_old;
+    evidence.item = condition.item_old();
     evidence.values = old.values;
   }
   if (!evidence.skipped) evidence.skipped = old.skipped;
@@ -197,7 +197,7 @@ void Sum(const DataRecord& record, const RuleCondition& condition, bool distinct
   std::string text = "sum " + std::to_string(sum) + (sum >= condition.threshold ? " >= " : " < ") +
                      std::to_string(condition.threshold);
   if (evidence.values.empty()) {
-    text += ": no value of " + condition.item + " " + Span(condition) + " is in " + list;
+    text += ": no value of " + std::string(condition.item()) + " " + Span(condition) + " is in " + list;
   } else {
     text += " (";
     for (std::size_t i = 0; i < evidence.values.size(); ++i) {
@@ -270,7 +270,7 @@ void Nested(const DataRecord& record, const RuleCondition& condition,
       return;
     }
   }
-  evidence.because = "no main code of " + list + " in " + condition.item + " " + Span(condition) +
+  evidence.because = "no main code of " + list + " in " + std::string(condition.item()) + " " + Span(condition) +
                      " followed by supplementary codes carrying " + std::to_string(threshold) +
                      " tags";
   if (evidence.skipped)
@@ -282,18 +282,18 @@ void Nested(const DataRecord& record, const RuleCondition& condition,
 bool Trigger(const DataRecord& record, const RuleCondition& condition, const Values*& values,
              std::size_t& position, Evidence& evidence) {
   if (condition.item_kind != kKindList) {
-    evidence.because = condition.item + " is not a list item";
+    evidence.because = std::string(condition.item()) + " is not a list item";
     return false;
   }
   values = ReadValues(record, condition, evidence);
   if (values == nullptr) return false;
   const std::string_view field = ItemOrEmpty(record, "GateTriggerField");
   evidence.trigger_field = field;
-  if (field != condition.item) {
+  if (field != condition.item()) {
     evidence.because =
         "the trigger is " +
         (field.empty() ? std::string("not from a list") : "in " + std::string(field)) +
-        ", not in " + condition.item;
+        ", not in " + std::string(condition.item());
     return false;
   }
   const std::string_view pos = ItemOrEmpty(record, "GateTriggerPos");
@@ -304,7 +304,7 @@ bool Trigger(const DataRecord& record, const RuleCondition& condition, const Val
   }
   if (p < 0 || static_cast<std::size_t>(p) >= values->size()) {
     evidence.because = "the trigger position " + std::to_string(p + 1) + " is outside " +
-                       condition.item + ", which has " + std::to_string(values->size()) + " values";
+                       std::string(condition.item()) + ", which has " + std::to_string(values->size()) + " values";
     return false;
   }
   position = static_cast<std::size_t>(p);
@@ -342,7 +342,7 @@ void Next(const DataRecord& record, const RuleCondition& condition, const std::s
   if (!Trigger(record, condition, values, position, evidence)) return;
   if (position + 1 >= values->size()) {
     evidence.because =
-        "the trigger " + HitText(*evidence.trigger) + " is the last value of " + condition.item;
+        "the trigger " + HitText(*evidence.trigger) + " is the last value of " + std::string(condition.item());
     return;
   }
   const Hit hit{(*values)[position + 1], position + 2, {}};
@@ -460,14 +460,14 @@ std::string_view RuleTypeName(std::int32_t type) {
 
 std::string DefineCondition(const RuleCondition& condition, const ListNameOf& list_name) {
   const std::string list = ListText(condition, list_name);
-  const std::string& item = condition.item;
+  const std::string item(condition.item());
   const std::string span = condition.item_kind == kKindList ? item + " " + Span(condition) : item;
   switch (condition.type) {
     case kDataItemInList:
       return span + " in " + list;
     case kAllDataItemInList:
       return span + " in " + list +
-             (condition.item_kind == kKindList ? ", or else " + condition.item_old : std::string());
+             (condition.item_kind == kKindList ? ", or else " + std::string(condition.item_old()) : std::string());
     case kNestedDataItemInList:
       return item + " " + Span(condition) + ": a main code of " + list +
              " followed by codes carrying " + std::to_string(condition.threshold) + " tags";
@@ -507,7 +507,7 @@ std::string DescribeRuleEvaluation(DataRecord& record, const Rule* rule,
     writer.Key("Type");
     Str(writer, RuleTypeName(condition.type));
     writer.Key("Item");
-    Str(writer, condition.item);
+    Str(writer, condition.item());
     writer.Key("First");
     writer.Int(condition.first);
     writer.Key("Last");

@@ -11,12 +11,8 @@ namespace {
 
 constexpr std::size_t kPrefetchedRules = 16;
 
-// The rule's first condition lies within its first two lines.
-void PrefetchRule(const Rule* rule) {
-  const char* at = reinterpret_cast<const char*>(rule);
-  VELMAR_PREFETCH(at);
-  VELMAR_PREFETCH(at + 64);
-}
+// The rule's first condition lies within its first line.
+void PrefetchRule(const Rule* rule) { VELMAR_PREFETCH(rule); }
 
 // The first groups' gate rules, and the first line of each one's entries, which are read
 // as soon as its gate holds.

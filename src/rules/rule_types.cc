@@ -71,7 +71,7 @@ bool TriggerPosition(DataRecord& record, const RuleCondition& condition, const V
   if (condition.item_kind != kKindList) return false;
   values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
-  if (ReadItem(record, kGateTriggerField) != condition.item) return false;
+  if (ReadItem(record, kGateTriggerField) != condition.item()) return false;
   std::int32_t p = 0;
   if (!ParseDecimalInt(ReadItem(record, kGateTriggerPos), p)) return false;
   if (p < 0 || static_cast<std::size_t>(p) >= values->size()) return false;
@@ -230,7 +230,7 @@ bool AllDataItemInList(DataRecord& record, const RuleCondition& condition,
   const Values* values = record.FindList(condition.item_name());
   if (values == nullptr) return false;
   if (ListValueInList(record, condition, *values, dominant_procedure)) return true;
-  const Values* old_values = record.FindList(condition.item_old);
+  const Values* old_values = record.FindList(condition.item_old());
   return old_values != nullptr &&
          ListValueInList(record, condition, *old_values, dominant_procedure);
 }

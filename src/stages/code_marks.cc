@@ -105,7 +105,7 @@ void MarkCodes(const SupplementaryCodeLists& lists, std::size_t trigger_index,
                const Rule* rule, const Codes& codes, CodeMarks& marks, bool follow_all) {
   if (!lists.bound() || rule == nullptr) return;
   for (const RuleCondition& condition : rule->conditions) {
-    if (condition.item != "Procedure") continue;
+    if (condition.item() != "Procedure") continue;
     switch (condition.type) {
       case kDataItemInList:
         MarkInList(lists, condition, codes, marks, follow_all);

@@ -107,9 +107,9 @@ TEST_F(TraceTest, ChangesMadeThroughTheMapsAppearInTheStageThatMadeThem) {
 }
 
 TEST_F(TraceTest, LookupListsEveryGateAndEntryTriedAndTheChoice) {
-  Rule gate{"Gate", {}};
-  Rule no{"No", {}};
-  Rule yes{"Yes", {}};
+  Rule gate{.conditions = {}, .name = "Gate"};
+  Rule no{.conditions = {}, .name = "No"};
+  Rule yes{.conditions = {}, .name = "Yes"};
   const TriggerEntry refused{"AA01A", "", &no};
   const TriggerEntry chosen{"AA01B", "UZ06", &yes};
   DataRecord& episode = spell_.episodes[0];

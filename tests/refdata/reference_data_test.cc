@@ -248,9 +248,9 @@ TEST_F(ReferenceDataTest, ItemsAreRenamedAndTheirEvaluationFactsDerived) {
   };
   for (const Expected& e : expected) {
     const RuleCondition& c = RuleNamed(e.rule).conditions.at(0);
-    EXPECT_EQ(c.item, e.item) << e.rule;
+    EXPECT_EQ(c.item(), e.item) << e.rule;
     EXPECT_EQ(c.item_kind, ItemKind(e.item)) << e.rule;
-    EXPECT_EQ(c.item_old, std::string(e.item) + "Old") << e.rule;
+    EXPECT_EQ(c.item_old(), std::string(e.item) + "Old") << e.rule;
     EXPECT_EQ(c.item_is_procedure, e.is_procedure) << e.rule;
   }
   EXPECT_EQ(RuleNamed("Cc").conditions[0].item_kind, kKindList);

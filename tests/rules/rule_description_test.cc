@@ -294,7 +294,7 @@ TEST_F(RuleDescriptionTest, EveryTypeSaysWhatItTestedAndWhatDecided) {
     }
     if (std::string(c.name).starts_with("all: held")) record.lists["ProcedureOld"] = {"W461"};
     for (const auto& [name, value] : c.items) record.SetItem(name, value);
-    const Rule rule{"R", {c.condition}};
+    const Rule rule{.conditions = {c.condition}, .name = "R"};
     DataRecord plain = record;
     ASSERT_EQ(evaluator_.RuleHolds(plain, &rule, c.dominant), c.held);
     const rapidjson::Document doc = Describe(record, rule, c.dominant);
@@ -315,7 +315,8 @@ TEST_F(RuleDescriptionTest, EvidenceGivesTheDecidingValuesAndTheSumAsMembers) {
   DataRecord record;
   record.lists["Procedure"] = {"A", "Z", "B"};
   record.lists["ProcedureOld"] = {"W461"};
-  const Rule sum{"SUM", {Condition(kSumListValues, "Procedure", &points_, 1, 99, 3)}};
+  const Rule sum{.conditions = {Condition(kSumListValues, "Procedure", &points_, 1, 99, 3)},
+                 .name = "SUM"};
   rapidjson::Document doc = Describe(record, sum);
   const rapidjson::Value& evidence = doc[0]["Evidence"];
   EXPECT_EQ(evidence["Sum"].GetInt64(), 3);
@@ -325,7 +326,8 @@ TEST_F(RuleDescriptionTest, EvidenceGivesTheDecidingValuesAndTheSumAsMembers) {
   EXPECT_EQ(evidence["Values"][1]["Number"].GetInt(), 1);
   EXPECT_EQ(Str(doc[0]["List"]), "POINTS");
 
-  const Rule all{"ALL", {Condition(kAllDataItemInList, "Procedure", &procs_)}};
+  const Rule all{.conditions = {Condition(kAllDataItemInList, "Procedure", &procs_)},
+                 .name = "ALL"};
   doc = Describe(record, all);
   EXPECT_EQ(Str(doc[0]["Evidence"]["Item"]), "ProcedureOld");
   EXPECT_EQ(Str(doc[0]["Evidence"]["Values"][0]["Value"]), "W461");
@@ -333,7 +335,8 @@ TEST_F(RuleDescriptionTest, EvidenceGivesTheDecidingValuesAndTheSumAsMembers) {
   record.lists["Procedure"] = {"M1", "X9"};
   record.SetItem("GateTriggerField", "Procedure");
   record.SetItem("GateTriggerPos", "0");
-  const Rule next{"NEXT", {Condition(kNextDataItemInList, "Procedure", &next_)}};
+  const Rule next{.conditions = {Condition(kNextDataItemInList, "Procedure", &next_)},
+                  .name = "NEXT"};
   doc = Describe(record, next);
   EXPECT_EQ(Str(doc[0]["Evidence"]["Trigger"]["Value"]), "M1");
   EXPECT_EQ(doc[0]["Evidence"]["Trigger"]["At"].GetUint(), 1u);
@@ -344,9 +347,10 @@ TEST_F(RuleDescriptionTest, EvidenceGivesTheDecidingValuesAndTheSumAsMembers) {
 TEST_F(RuleDescriptionTest, ConditionsAfterTheFirstFailureAreNotTried) {
   DataRecord record;
   record.lists["Diagnosis"] = {"S720"};
-  const Rule rule{"THREE",
-                  {Condition(kTrue, "", nullptr), Condition(kDataItemInList, "Diagnosis", &diag_),
-                   Condition(kSumListValues, "Diagnosis", &points_, 1, 99, 1)}};
+  const Rule rule{.conditions = {Condition(kTrue, "", nullptr),
+                                 Condition(kDataItemInList, "Diagnosis", &diag_),
+                                 Condition(kSumListValues, "Diagnosis", &points_, 1, 99, 1)},
+                  .name = "THREE"};
   const rapidjson::Document doc = Describe(record, rule);
   ASSERT_EQ(doc.Size(), 3u);
   EXPECT_TRUE(doc[0]["Held"].GetBool());

@@ -19,8 +19,8 @@ using Positions = std::vector<std::size_t>;
 // A condition on a procedure list unless another item is named.
 RuleCondition Condition(std::int32_t type, const CodeList* list, std::int32_t first = 1,
                         std::int32_t last = 99, std::int16_t threshold = 0,
-                        std::string item = "Procedure") {
-  return testing::Condition(type, std::move(item), list, first, last, threshold);
+                        std::string_view item = "Procedure") {
+  return testing::Condition(type, item, list, first, last, threshold);
 }
 
 using testing::MakeRule;
