@@ -99,10 +99,18 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
   // Rules add only single-valued items, and map nodes never move, so these stay valid.
   const std::vector<std::string>& invest = StageList(episode, "Invest");
   const std::vector<std::string>& treat = StageList(episode, "Treat");
+  // The pairing chosen so far. Without a trace the spell's items are written once, at the
+  // end, with the same values; a trace shows each improvement as it is made.
+  const std::string* chosen_invest = nullptr;
+  const std::string* chosen_treat = nullptr;
+  const bool trace_spell = spell_record.trace != nullptr;
   std::string combination;
   for (const std::string& i : invest) {
+    combination.assign("I ").append(i).append("+T ");
+    const std::size_t prefix = combination.size();
     for (const std::string& t : treat) {
-      combination.assign("I ").append(i).append("+T ").append(t);
+      combination.resize(prefix);
+      combination.append(t);
       const GateGroups* groups = FindGateGroups(*combination_, combination);
       TraceLookup(episode, kStage, "Combination", combination, -1, groups);
       if (groups == nullptr) continue;
@@ -111,10 +119,18 @@ void EMProcessor::ChoosePairing(DataRecord& episode, DataRecord& spell_record) c
       const std::string_view matched = match.entry->hrg;
       if (hrg.empty() || ByteLess(matched, hrg)) {
         hrg = matched;
-        spell_record.SetItem("PINV", i);
-        spell_record.SetItem("PTRE", t);
+        chosen_invest = &i;
+        chosen_treat = &t;
+        if (trace_spell) {
+          spell_record.SetItem("PINV", i);
+          spell_record.SetItem("PTRE", t);
+        }
       }
     }
+  }
+  if (!trace_spell && chosen_invest != nullptr) {
+    spell_record.SetItem("PINV", *chosen_invest);
+    spell_record.SetItem("PTRE", *chosen_treat);
   }
   episode.SetItem("HRG", hrg);
 }

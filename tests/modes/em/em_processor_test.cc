@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "modes/not_initialised.h"
+#include "record/trace.h"
 #include "refdata/reference_data.h"
 #include "support/reference_fixture.h"
 
@@ -158,6 +159,17 @@ TEST_F(EMProcessorTest, LowestHrgByteWiseWinsWhateverThePairingOrder) {
     EXPECT_EQ(SpellItem("PINV"), c.pinv);
     EXPECT_EQ(SpellItem("PTRE"), c.ptre);
     EXPECT_TRUE(episode().valid);
+
+    // Traced, the spell's items are written at each better pairing; they end the same.
+    SpellData traced;
+    traced.episodes.push_back(MakeEpisode({.invest = &c.invest, .treat = &c.treat}));
+    Trace trace;
+    trace.Attach(traced);
+    ASSERT_TRUE(em_.Group(traced));
+    trace.Finish();
+    EXPECT_EQ(traced.spell.items, spell_.spell.items);
+    EXPECT_EQ(traced.episodes.front().items, episode().items);
+    EXPECT_NE(trace.Text().find("\"PINV\""), std::string_view::npos);
   }
 }
 
