@@ -197,7 +197,8 @@ void Sum(const DataRecord& record, const RuleCondition& condition, bool distinct
   std::string text = "sum " + std::to_string(sum) + (sum >= condition.threshold ? " >= " : " < ") +
                      std::to_string(condition.threshold);
   if (evidence.values.empty()) {
-    text += ": no value of " + std::string(condition.item()) + " " + Span(condition) + " is in " + list;
+    text += ": no value of " + std::string(condition.item()) + " " + Span(condition) + " is in " +
+            list;
   } else {
     text += " (";
     for (std::size_t i = 0; i < evidence.values.size(); ++i) {
@@ -270,9 +271,9 @@ void Nested(const DataRecord& record, const RuleCondition& condition,
       return;
     }
   }
-  evidence.because = "no main code of " + list + " in " + std::string(condition.item()) + " " + Span(condition) +
-                     " followed by supplementary codes carrying " + std::to_string(threshold) +
-                     " tags";
+  evidence.because = "no main code of " + list + " in " + std::string(condition.item()) + " " +
+                     Span(condition) + " followed by supplementary codes carrying " +
+                     std::to_string(threshold) + " tags";
   if (evidence.skipped)
     evidence.because += " (" + HitText(*evidence.skipped) + " left out as the dominant procedure)";
 }
@@ -304,7 +305,8 @@ bool Trigger(const DataRecord& record, const RuleCondition& condition, const Val
   }
   if (p < 0 || static_cast<std::size_t>(p) >= values->size()) {
     evidence.because = "the trigger position " + std::to_string(p + 1) + " is outside " +
-                       std::string(condition.item()) + ", which has " + std::to_string(values->size()) + " values";
+                       std::string(condition.item()) + ", which has " +
+                       std::to_string(values->size()) + " values";
     return false;
   }
   position = static_cast<std::size_t>(p);
@@ -342,7 +344,8 @@ void Next(const DataRecord& record, const RuleCondition& condition, const std::s
   if (!Trigger(record, condition, values, position, evidence)) return;
   if (position + 1 >= values->size()) {
     evidence.because =
-        "the trigger " + HitText(*evidence.trigger) + " is the last value of " + std::string(condition.item());
+        "the trigger " + HitText(*evidence.trigger) + " is the last value of " +
+        std::string(condition.item());
     return;
   }
   const Hit hit{(*values)[position + 1], position + 2, {}};
@@ -467,7 +470,8 @@ std::string DefineCondition(const RuleCondition& condition, const ListNameOf& li
       return span + " in " + list;
     case kAllDataItemInList:
       return span + " in " + list +
-             (condition.item_kind == kKindList ? ", or else " + std::string(condition.item_old()) : std::string());
+             (condition.item_kind == kKindList ? ", or else " + std::string(condition.item_old())
+                                               : std::string());
     case kNestedDataItemInList:
       return item + " " + Span(condition) + ": a main code of " + list +
              " followed by codes carrying " + std::to_string(condition.threshold) + " tags";
