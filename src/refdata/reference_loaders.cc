@@ -274,7 +274,7 @@ LoadOutcome LoadRuleDefs(const std::string& path, std::string_view key,
       item = "EpiDurArray";
     }
     condition.SetItem(table.KeepItem(item));
-    condition.item_kind = static_cast<std::int8_t>(ItemKind(item));
+    condition.item_kind = static_cast<std::int8_t>(ItemKind(condition.item_name()));
     condition.item_is_procedure = item.starts_with("Procedure");
 
     table.FindOrAdd(name).conditions.push_back(std::move(condition));

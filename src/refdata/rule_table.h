@@ -39,9 +39,7 @@ class RuleTable {
   // `item` followed by "Old", kept for the life of the table (until clear()): the text a
   // condition of these rules is given by RuleCondition::SetItem.
   std::string_view KeepItem(std::string_view item) {
-    std::string& text = item_text_;
-    text.assign(item).append("Old");
-    return items_.Text(items_.Intern(text));
+    return items_.Text(items_.Intern(std::string(item).append("Old")));
   }
 
   std::size_t size() const { return rules_.size(); }
@@ -76,7 +74,6 @@ class RuleTable {
   SymbolTable names_;       // a rule's id there is its place in rules_, plus one
   std::deque<Rule> rules_;  // a deque: rules never move as more are added
   SymbolTable items_;       // the conditions' item texts, each with "Old" after it
-  std::string item_text_;   // KeepItem's scratch
 };
 
 }  // namespace velmar

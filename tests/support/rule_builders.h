@@ -36,7 +36,7 @@ inline RuleCondition Condition(std::int32_t type, std::string_view item, const C
   c.first = first;
   c.last = last;
   c.threshold = threshold;
-  c.item_kind = static_cast<std::int8_t>(ItemKind(item));
+  c.item_kind = static_cast<std::int8_t>(ItemKind(c.item_name()));
   c.item_is_procedure = item.starts_with("Procedure");
   return c;
 }
